@@ -1,0 +1,31 @@
+#!/bin/bash
+# Installs the Debian packages that building, testing and running need, when any is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config
+    clang libclang-rt-14-dev
+    qt6-base-dev libgl-dev
+    libgtest-dev libbenchmark-dev
+    fonts-ipafont-gothic fontconfig
+    xvfb xauth xdotool
+    dpkg-dev file
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,179 @@
+// The writer's exact bytes, the round trip, its refusals and its behaviour under real faults.
+#include "ChildProcess.h"
+#include "RecordText.h"
+#include "ScratchFolder.h"
+#include "Setting.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string StartFile = "YPL20XP:Setting\r\n"
+                              "AUTOSAVE:Disable\r\n"
+                              "USKEY:Disable\r\n"
+                              "JISKANA:Disable\r\n"
+                              "WINDOW:Enable\r\n"
+                              "FILTER:Disable\r\n"
+                              "NOWAIT:Disable\r\n"
+                              "HIGHPROC:Disable\r\n"
+                              "VMEMSYS:Disable\r\n"
+                              "EFFECT:0\r\n"
+                              "RATE:1\r\n";
+
+const std::string FullFile = "YPL20XP:Setting\r\n"
+                             "AUTOSAVE:Enable\r\n"
+                             "USKEY:Disable\r\n"
+                             "JISKANA:Enable\r\n"
+                             "WINDOW:Disable\r\n"
+                             "FILTER:Enable\r\n"
+                             "NOWAIT:Enable\r\n"
+                             "HIGHPROC:Enable\r\n"
+                             "VMEMSYS:Enable\r\n"
+                             "EFFECT:2\r\n"
+                             "RATE:2\r\n"
+                             "M@IL[$\x83\x86\x83\x89@example.jp]\r\n"
+                             "SCRFONT[msuigot]\r\n";
+
+SettingRecord FullRecord() {
+    SettingRecord r;
+    r.AutoSave = r.JisKana = r.Filter = r.NoWait = r.HighProc = r.VMemSys = 1;
+    r.Window = 0;
+    r.Effect = 2;
+    r.Rate = 44100;
+    std::strcpy(r.Mail, "$\x83\x86\x83\x89@example.jp");
+    std::strcpy(r.ScrFont, "msuigot");
+    return r;
+}
+
+class Writer : public ::testing::Test {
+  protected:
+    void SetUp() override { Setting = SettingRecord{}; }
+    ScratchFolder folder;
+};
+
+TEST_F(Writer, StartValuesGiveTheElevenLineFile) {
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+}
+
+TEST_F(Writer, FullRecordGivesTheThirteenLineFile) {
+    Setting = FullRecord();
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+}
+
+TEST_F(Writer, OddNumbersAreWrittenAsTheGameExpects) {
+    Setting.AutoSave = 2; // only 1 counts as on
+    Setting.Effect = -3;
+    Setting.Rate = 12345; // unknown rates fall back to the middle index
+    std::string text;
+    ASSERT_TRUE(ComposeSetting(Setting, text));
+    EXPECT_NE(text.find("AUTOSAVE:Disable\r\n"), std::string::npos);
+    EXPECT_NE(text.find("EFFECT:-3\r\n"), std::string::npos);
+    EXPECT_NE(text.find("RATE:1\r\n"), std::string::npos);
+}
+
+TEST_F(Writer, LoadSaveLoadKeepsTheRecordAndDropsUnknownLines) {
+    ScratchFolder::write(SettingFilePath, "YPL20XP:Setting extra\r\nREPLAY:1\r\nPASSWORD:x\r\n"
+                                          "debug mode\r\nUNKNOWN:1\r\n" +
+                                              FullFile.substr(17));
+    ASSERT_TRUE(LoadSetting());
+    const SettingRecord loaded = Setting;
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+
+    Setting = SettingRecord{};
+    ASSERT_TRUE(LoadSetting());
+    EXPECT_EQ(Setting, loaded);
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+}
+
+TEST_F(Writer, RefusesATextHoldingALineFeed) {
+    ScratchFolder::write(SettingFilePath, FullFile);
+    const char* smuggled[] = {"a@b\nWINDOW:Enable", "x\ny"};
+    for (int field = 0; field < 2; ++field) {
+        SCOPED_TRACE(field);
+        Setting = SettingRecord{};
+        std::strcpy(field == 0 ? Setting.Mail : Setting.ScrFont, smuggled[field]);
+        EXPECT_FALSE(SaveSetting());
+        EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+        EXPECT_EQ(ScratchFolder::strangersInRec(), 0);
+    }
+}
+
+TEST_F(Writer, KeepsTheFilesPermissions) {
+    ScratchFolder::write(SettingFilePath, FullFile);
+    fs::permissions(SettingFilePath, fs::perms(0640));
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(fs::status(SettingFilePath).permissions(), fs::perms(0640));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+}
+
+TEST(WriterRefusal, NeverCreatesTheRecFolder) {
+    ScratchFolder folder(/*withRec=*/false);
+    Setting = SettingRecord{};
+    EXPECT_FALSE(SaveSetting());
+    EXPECT_FALSE(fs::exists("rec"));
+}
+
+// A player who may not write the file or its folder: refused, and the old file stays whole.
+struct PermissionCase {
+    const char* Name;
+    fs::perms File;
+    fs::perms Folder;
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class WriterPermission : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(WriterPermission, RefusesAndLeavesTheOldFile) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, FullFile);
+    fs::permissions(SettingFilePath, GetParam().File);
+    fs::permissions("rec", GetParam().Folder);
+    Setting = SettingRecord{};
+
+    const ChildResult result = RunAsPlayer(folder.path(), [] { return SaveSetting() ? 1 : 0; });
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(result.Status, 0) << "SaveSetting reported success";
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+    EXPECT_EQ(ScratchFolder::strangersInRec(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WriterPermission,
+    ::testing::Values(PermissionCase{"ReadOnlyFile", fs::perms(0444), fs::perms(0755)},
+                      PermissionCase{"ReadOnlyFolder", fs::perms(0644), fs::perms(0555)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The disk fills up in mid-write: the save fails and the old file is untouched.
+TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, StartFile);
+    Setting = FullRecord();
+
+    const ChildResult result = RunInChild([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64}; // less than the new text
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return SaveSetting() ? 1 : 0;
+    });
+    EXPECT_EQ(result.Status, 0) << "SaveSetting reported success";
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+    EXPECT_EQ(ScratchFolder::strangersInRec(), 0);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// A throw-away game folder, made the working directory for the lifetime of the object.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(bool withRec = true) {
+        char pattern[] = "/tmp/yplconfig-test-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        path_ = pattern;
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+        if (withRec)
+            std::filesystem::create_directory("rec");
+    }
+    ~ScratchFolder() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::permissions(path_ / "rec", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    static void write(const std::string& relative, const std::string& bytes) {
+        std::ofstream out(relative, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    static std::string read(const std::string& relative) {
+        std::ifstream in(relative, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Names in rec/ other than the settings file: leftovers of an interrupted save.
+    static int strangersInRec() {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("rec"))
+            count += entry.path().filename() != "ypl.cfg";
+        return count;
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
