@@ -1,0 +1,128 @@
+#!/bin/bash
+# The real program in a scratch game folder on its own X display, driven with xdotool as a
+# player would: keys and mouse clicks. Usage: program_test.sh <case> <path to yplconfig>
+set -euo pipefail
+
+case_name=$1
+program=$(realpath "$2")
+fixtures=$(realpath "$(dirname "$0")/../fixtures")
+
+if [ -z "${YPL_E2E_DISPLAY:-}" ]; then
+    export YPL_E2E_DISPLAY=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+export LC_ALL=C.UTF-8
+unset QT_QPA_PLATFORM
+game=$(mktemp -d /tmp/yplconfig-e2e-XXXXXX)
+trap 'rm -rf "$game"' EXIT
+mkdir -p "$game/rec" "$game/manual" "$game/bin"
+mkdir -m 700 "$game/runtime"
+export XDG_RUNTIME_DIR="$game/runtime"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+start_program() {
+    (cd "$game" && exec "$program") &
+    pid=$!
+}
+
+# Waits for a shown window whose caption matches, and gives it the keyboard.
+window() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
+        fail "no window \"$1\""
+    xdotool windowfocus --sync "$id"
+    echo "$id"
+}
+
+click() { # window, x, y in the window's own pixels
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# Sets status to the program's exit status.
+finish() {
+    status=0
+    wait "$pid" || status=$?
+}
+
+expect_file() {
+    cmp -s "$game/rec/ypl.cfg" "$1" || {
+        od -c "$game/rec/ypl.cfg" | head -n 20 >&2
+        fail "rec/ypl.cfg is not $1"
+    }
+}
+
+main_title="動作設定ツール"
+
+case "$case_name" in
+ok)
+    # Enter presses OK, the notice's OK ends the program with 0.
+    cp "$fixtures/both-keyboards.cfg" "$game/rec/ypl.cfg"
+    start_program
+    main=$(window "$main_title")
+    click "$main" 157 332 # OK(&O)
+    notice=$(window "標準設定")
+    xdotool key Return
+    finish
+    [ "$status" = 0 ] || fail "exit status $status after OK"
+    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
+    expect_file "$game/expected"
+    ;;
+esc)
+    # Esc ends the program with -1 (255 to a shell) and saves nothing.
+    cp "$fixtures/full.cfg" "$game/rec/ypl.cfg"
+    start_program
+    main=$(window "$main_title")
+    click "$main" 60 40 # USキーボード: a change that must not be saved
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc"
+    expect_file "$fixtures/full.cfg"
+    ;;
+help)
+    # Help hands the manual page to the desktop's handler, here a recording xdg-open.
+    cat >"$game/bin/xdg-open" <<'SCRIPT'
+#!/bin/sh
+printf '%s\n' "$@" >> "$YPL_OPENED"
+SCRIPT
+    chmod +x "$game/bin/xdg-open"
+    export PATH="$game/bin:$PATH" YPL_OPENED="$game/opened"
+    start_program
+    main=$(window "$main_title")
+    click "$main" 44 332 # ヘルプ(&H)
+    for _ in $(seq 50); do [ -s "$game/opened" ] && break; sleep 0.1; done
+    xdotool key Escape
+    finish
+    [ "$(cat "$game/opened" 2>/dev/null)" = "file://$game/manual/config1.html" ] ||
+        fail "opened: $(cat "$game/opened" 2>/dev/null)"
+    ;;
+dangerous)
+    # Alt+D, tick the confirmation, switch on high priority, OK, close the notice, then
+    # cancel the main window: the file holds the switch and the basic settings as loaded.
+    cp "$fixtures/taking-part.cfg" "$game/rec/ypl.cfg"
+    start_program
+    main=$(window "$main_title")
+    click "$main" 60 40 # USキーボード, unsaved in the main window
+    xdotool key alt+d
+    form2=$(window "動作変更ツール")
+    click "$form2" 136 120 # 上記を理解した上で変更します。
+    click "$form2" 40 152  # XP/2k:Proc-HIGH
+    click "$form2" 180 252 # OK(&O)
+    notice=$(window "危険な設定")
+    xdotool key Return
+    main=$(window "$main_title")
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Cancel"
+    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Disable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Enable\r\nVMEMSYS:Disable\r\nEFFECT:2\r\nRATE:2\r\nM@IL[player@example.jp]\r\n' >"$game/expected"
+    expect_file "$game/expected"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"

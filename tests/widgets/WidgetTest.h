@@ -1,0 +1,137 @@
+// Driving the program's windows inside a test: a scratch game folder, the four windows built as
+// at start-up, the event loop that handlers end, and answers to modal windows.
+#pragma once
+
+#include "Frame.h"
+#include "ScratchFolder.h"
+#include "Setting.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The event loop ran the action and nobody ended the program.
+inline constexpr int StillRunning = 1000;
+
+// A game folder holding the given settings file (or none), with the program started in it.
+class Program {
+  public:
+    explicit Program(const QString& fixture = {}, bool withRec = true) : folder_(withRec) {
+        if (!fixture.isEmpty())
+            ScratchFolder::write(SettingFilePath, FixtureBytes(fixture));
+        Setting = SettingRecord{};
+        SetUpLook();
+        CreateForms();
+        // As at start-up: with the main window shown, closing another window does not end the
+        // event loop, so only the handlers' own endings do.
+        CentreOnScreen(Form1);
+        Form1->show();
+    }
+    ~Program() { DestroyForms(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    static std::string FixtureBytes(const QString& name) {
+        QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("missing fixture %s", qPrintable(name));
+        return file.readAll().toStdString();
+    }
+    static std::string File() { return ScratchFolder::read(SettingFilePath); }
+    static bool FileExists() { return QFile::exists(QString::fromLatin1(SettingFilePath)); }
+
+  private:
+    ScratchFolder folder_;
+};
+
+// Runs the action inside the application's event loop, as the real program runs its handlers,
+// and returns the status a handler ended the program with, or StillRunning.
+inline int RunInEventLoop(const std::function<void()>& action) {
+    QTimer start;
+    QTimer settle;
+    start.setSingleShot(true);
+    settle.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        action();
+        settle.start(50);
+    });
+    QObject::connect(&settle, &QTimer::timeout, [] { QCoreApplication::exit(StillRunning); });
+    start.start(0);
+    return QCoreApplication::exec();
+}
+
+// Waits for a modal window with the given object name and acts on it once, from inside its own
+// modal loop. Lives as long as the object.
+class ModalAnswer {
+  public:
+    ModalAnswer(const QString& objectName, std::function<void(QWidget*)> act)
+        : name_(objectName), act_(std::move(act)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == name_ && modal->isVisible()) {
+                poll_.stop();
+                caption_ = modal->windowTitle();
+                act_(modal);
+                answered_ = true;
+            }
+        });
+        poll_.start(10);
+    }
+    bool answered() const { return answered_; }
+    QString caption() const { return caption_; }
+
+  private:
+    QString name_;
+    std::function<void(QWidget*)> act_;
+    QTimer poll_;
+    bool answered_ = false;
+    QString caption_;
+};
+
+// Presses the notice's OK.
+inline std::unique_ptr<ModalAnswer> ConfirmNotice() {
+    return std::make_unique<ModalAnswer>(QStringLiteral("OKBottomDlg"),
+                                         [](QWidget*) { OKBottomDlg->OKBtn->click(); });
+}
+
+// Records the pages handed to the desktop instead of opening them.
+class PageRecorder : public QObject {
+    Q_OBJECT
+  public:
+    PageRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~PageRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList pages; // relative to the game's folder
+
+  public slots:
+    void open(const QUrl& url) { pages << QDir::current().relativeFilePath(url.toLocalFile()); }
+};
+
+inline void SaveScreenshot(QWidget* window, const QString& name) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    window->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+}
+
+// Types the text key by key, as a keyboard or an input method would deliver it; QTest's own
+// keyClicks knows only ASCII.
+inline void TypeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
+        i += length - 1;
+    }
+}

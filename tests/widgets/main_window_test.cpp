@@ -1,0 +1,440 @@
+// The main window: what it shows for a file, how its controls react, what OK writes, how the
+// program ends, what the player may type, and what a failed save does.
+#include "WidgetTest.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+std::string SettingFile(const std::string& flags, const std::string& effect,
+                        const std::string& rate, const std::string& texts = {}) {
+    return "YPL20XP:Setting\r\n" + flags + "EFFECT:" + effect + "\r\nRATE:" + rate + "\r\n" + texts;
+}
+
+const std::string DefaultFlags = "AUTOSAVE:Disable\r\nUSKEY:Disable\r\nJISKANA:Disable\r\n"
+                                 "WINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\n"
+                                 "HIGHPROC:Disable\r\nVMEMSYS:Disable\r\n";
+
+QColor EditColour() {
+    return Form1->Edit1->palette().color(QPalette::Disabled, QPalette::Base);
+}
+
+int CheckedEffect() {
+    const QRadioButton* buttons[] = {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3};
+    int checked = 0;
+    for (int i = 0; i < 3; ++i)
+        checked += buttons[i]->isChecked() ? i + 1 : 0;
+    return checked;
+}
+
+int CheckedRate() {
+    const QRadioButton* buttons[] = {Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6};
+    int checked = 0;
+    for (int i = 0; i < 3; ++i)
+        checked += buttons[i]->isChecked() ? i + 4 : 0;
+    return checked;
+}
+
+int PressOk() {
+    auto notice = ConfirmNotice();
+    return RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void constructionShowsTheFile_data();
+    void constructionShowsTheFile();
+    void layoutNamesTextsAndGeometry();
+    void keyboardFlagsExcludeEachOther();
+    void rankingTickEnablesTheAddress();
+    void okWritesTheShownSettings_data();
+    void okWritesTheShownSettings();
+    void okWritesChangedControls();
+    void endingsAndTheirStatus_data();
+    void endingsAndTheirStatus();
+    void enterPressesOkUnlessAButtonHasFocus();
+    void tabOrderFollowsTheLayout();
+    void helpOpensTheManualPage();
+    void addressRefusesWhatTheFileCannotCarry_data();
+    void addressRefusesWhatTheFileCannotCarry();
+    void failedSaveKeepsTheWindowOpen();
+    void screenshots();
+};
+
+void MainWindowTest::constructionShowsTheFile_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("keyboards"); // CheckBox1 and CheckBox2: checked / enabled
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<bool>("autoSave");
+    QTest::addColumn<int>("effect"); // the checked RadioButton1..3
+    QTest::addColumn<int>("rate");   // the checked RadioButton4..6
+    QTest::addColumn<bool>("takingPart");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("no file") << ""
+                             << "-+ -+" << true << false << 1 << 5 << true << "";
+    QTest::newRow("wrong header") << "wrong-header.cfg"
+                                  << "-+ -+" << true << false << 1 << 5 << true << "";
+    QTest::newRow("both keyboards") << "both-keyboards.cfg"
+                                    << "++ --" << true << false << 1 << 5 << true << "";
+    QTest::newRow("kana") << "kana.cfg"
+                          << "-- ++" << false << true << 1 << 5 << true << "";
+    QTest::newRow("taking part") << "taking-part.cfg"
+                                 << "-+ -+" << true << false << 3 << 6 << true
+                                 << "player@example.jp";
+    QTest::newRow("not taking part")
+        << "not-taking-part.cfg"
+        << "-+ -+" << true << false << 2 << 4 << false << "player@example.jp";
+    QTest::newRow("lone marker") << "lone-marker.cfg"
+                                 << "-+ -+" << true << false << 1 << 5 << false << "";
+    QTest::newRow("full, Shift-JIS address")
+        << "full.cfg"
+        << "-- ++" << false << true << 3 << 4 << false << "ユラ@example.jp";
+}
+
+void MainWindowTest::constructionShowsTheFile() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, keyboards);
+    QFETCH(bool, window);
+    QFETCH(bool, autoSave);
+    QFETCH(int, effect);
+    QFETCH(int, rate);
+    QFETCH(bool, takingPart);
+    QFETCH(QString, address);
+    Program program(fixture);
+
+    auto state = [](const QCheckBox* box) {
+        return QString(box->isChecked() ? u'+' : u'-') + (box->isEnabled() ? u'+' : u'-');
+    };
+    QCOMPARE(state(Form1->CheckBox1) + u' ' + state(Form1->CheckBox2), keyboards);
+    QCOMPARE(Form1->CheckBox3->isChecked(), window);
+    QCOMPARE(Form1->CheckBox4->isChecked(), autoSave);
+    QCOMPARE(CheckedEffect(), effect);
+    QCOMPARE(CheckedRate(), rate);
+    QCOMPARE(Form1->CheckBox5->isChecked(), takingPart);
+    QCOMPARE(Form1->Edit1->text(), address);
+    QCOMPARE(Form1->Edit1->isEnabled(), takingPart);
+    QCOMPARE(Form1->Label2->isEnabled(), takingPart);
+    QCOMPARE(EditColour(), ColourOf(takingPart ? SystemColour::Window : SystemColour::ScrollBar));
+}
+
+void MainWindowTest::layoutNamesTextsAndGeometry() {
+    Program program;
+    QCOMPARE(Form1->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("ゆらぽんLu　動作設定ツール"));
+    QCOMPARE(Form1->size(), QSize(313, 354));
+    QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+    QVERIFY(
+        !(Form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    struct Expected {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* text;
+    };
+    const Expected controls[] = {
+        {"Label2", "Form1", {16, 256, 97, 12}, "登録メールアドレス"},
+        {"Label4",
+         "Form1",
+         {16, 296, 279, 12},
+         "ランキングについての詳細はマニュアルをご覧ください。"},
+        {"GroupBox1", "Form1", {8, 8, 297, 217}, "基本設定"},
+        {"Button1", "GroupBox1", {16, 176, 123, 25}, "危険な設定(&D)"},
+        {"Button2", "GroupBox1", {158, 176, 123, 25}, "謎の設定(&N)"},
+        {"CheckBox3", "GroupBox1", {144, 24, 145, 17}, "ウィンドウ画面で動作"},
+        {"RadioButton2", "Panel1", {112, 24, 49, 17}, "標準"},
+        {"RadioButton6", "Panel2", {184, 24, 65, 17}, "44,100Hz"},
+        {"Label1", "Panel1", {36, 5, 181, 12}, "エフェクトの量(主に背景・画面効果)"},
+        {"Button4", "Form1", {112, 320, 91, 25}, "OK(&O)"},
+        {"Button5", "Form1", {216, 320, 91, 25}, "キャンセル(&C)"},
+        {"CheckBox5",
+         "Form1",
+         {16, 232, 289, 17},
+         "インターネットランキングに参加(メールアドレス必須)"},
+        {"Panel3", "Form1", {8, 232, 297, 81}, ""},
+    };
+    for (const Expected& e : controls) {
+        auto* control = Form1->findChild<QWidget*>(QString::fromLatin1(e.name));
+        QVERIFY2(control, e.name);
+        QCOMPARE(control->parentWidget()->objectName(), QString::fromLatin1(e.parent));
+        QCOMPARE(control->geometry(), e.geometry);
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            text = label->text();
+        else if (auto* box = qobject_cast<QGroupBox*>(control))
+            text = box->title();
+        QCOMPARE(text, QString::fromUtf8(e.text));
+    }
+    QVERIFY(Form1->Button2->isHidden());
+    QVERIFY(Form1->Button4->isDefault());
+    QCOMPARE(Form1->Button3->cursor().shape(), Qt::WhatsThisCursor);
+    QCOMPARE(Form1->Button3->toolTip(), QStringLiteral("manual/config1.html"));
+    QCOMPARE(Form1->Label4->toolTip(), QStringLiteral("manual/ranking.html"));
+    QCOMPARE(Form1->Label4->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QVERIFY(!Form1->Edit1->testAttribute(Qt::WA_InputMethodEnabled));
+
+    // The panel lies over the whole ranking section: a click there reaches the panel only.
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    for (QWidget* covered :
+         {static_cast<QWidget*>(Form1->CheckBox5), static_cast<QWidget*>(Form1->Edit1),
+          static_cast<QWidget*>(Form1->Label4)}) {
+        const QPoint centre = covered->mapTo(Form1, covered->rect().center());
+        QCOMPARE(Form1->childAt(centre), Form1->Panel3);
+    }
+    QTest::mouseClick(Form1->Panel3, Qt::LeftButton, {},
+                      Form1->Panel3->mapFrom(Form1, Form1->CheckBox5->geometry().center()));
+    QVERIFY(Form1->CheckBox5->isChecked());
+}
+
+void MainWindowTest::keyboardFlagsExcludeEachOther() {
+    Program program;
+    Form1->CheckBox1->setChecked(true);
+    QVERIFY(!Form1->CheckBox2->isChecked());
+    QVERIFY(!Form1->CheckBox2->isEnabled());
+    Form1->CheckBox1->setChecked(false);
+    QVERIFY(Form1->CheckBox2->isEnabled());
+    QVERIFY(!Form1->CheckBox2->isChecked()); // re-enabled, not checked
+
+    QTest::mouseClick(Form1->CheckBox2, Qt::LeftButton);
+    QVERIFY(Form1->CheckBox2->isChecked());
+    QVERIFY(!Form1->CheckBox1->isEnabled());
+    QTest::mouseClick(Form1->CheckBox2, Qt::LeftButton);
+    QVERIFY(Form1->CheckBox1->isEnabled());
+    QVERIFY(!Form1->CheckBox1->isChecked());
+}
+
+void MainWindowTest::rankingTickEnablesTheAddress() {
+    Program program(QStringLiteral("not-taking-part.cfg"));
+    Form1->CheckBox5->setChecked(true);
+    QVERIFY(Form1->Edit1->isEnabled());
+    QVERIFY(Form1->Label2->isEnabled());
+    QCOMPARE(Form1->Edit1->palette().color(QPalette::Base), ColourOf(SystemColour::Window));
+    Form1->CheckBox5->setChecked(false);
+    QVERIFY(!Form1->Edit1->isEnabled());
+    QVERIFY(!Form1->Label2->isEnabled());
+    QCOMPARE(EditColour(), ColourOf(SystemColour::ScrollBar));
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("player@example.jp"));
+}
+
+void MainWindowTest::okWritesTheShownSettings_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("file");
+    auto row = [](const char* name, const char* fixture, const std::string& file) {
+        QTest::newRow(name) << QString::fromLatin1(fixture) << QByteArray::fromStdString(file);
+    };
+    row("no file: start values, no address line", "", SettingFile(DefaultFlags, "0", "1"));
+    row("both keyboards: kana saved off", "both-keyboards.cfg",
+        SettingFile("AUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\n"
+                    "FILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\n",
+                    "0", "1"));
+    row("not taking part: marker kept", "not-taking-part.cfg",
+        SettingFile(DefaultFlags, "1", "0", "M@IL[$player@example.jp]\r\n"));
+    row("lone marker kept", "lone-marker.cfg", SettingFile(DefaultFlags, "0", "1", "M@IL[$]\r\n"));
+    row("full file unchanged", "full.cfg", Program::FixtureBytes(QStringLiteral("full.cfg")));
+    row("bytes that are not Shift-JIS pass through", "broken-shift-jis.cfg",
+        SettingFile(DefaultFlags, "0", "1", "M@IL[\xff\x80\x83]\r\nSCRFONT[\x81\xff]\r\n"));
+}
+
+void MainWindowTest::okWritesTheShownSettings() {
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, file);
+    Program program(fixture);
+    auto notice = ConfirmNotice();
+
+    const int status = RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
+    QCOMPARE(status, 0);
+    QVERIFY(notice->answered());
+    QCOMPARE(notice->caption(), QStringLiteral("標準設定"));
+    QCOMPARE(QByteArray::fromStdString(Program::File()), file);
+}
+
+void MainWindowTest::okWritesChangedControls() {
+    Program program(QStringLiteral("taking-part.cfg"));
+    QTest::mouseClick(Form1->CheckBox3, Qt::LeftButton); // windowed off
+    QTest::mouseClick(Form1->CheckBox2, Qt::LeftButton); // kana on
+    QTest::mouseClick(Form1->CheckBox4, Qt::LeftButton); // auto-save on
+    Form1->RadioButton1->setChecked(true);
+    Form1->RadioButton4->setChecked(true);
+    Form1->Edit1->setFocus();
+    Form1->Edit1->selectAll();
+    TypeText(Form1->Edit1, QStringLiteral("ゆらぽん@example.jp"));
+    Form1->CheckBox5->setChecked(false); // and then leaves the ranking
+
+    QCOMPARE(PressOk(), 0);
+    QCOMPARE(
+        Program::File(),
+        SettingFile("AUTOSAVE:Enable\r\nUSKEY:Disable\r\nJISKANA:Enable\r\nWINDOW:Disable\r\n"
+                    "FILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\n",
+                    "0", "0", "M@IL[$\x82\xe4\x82\xe7\x82\xdb\x82\xf1@example.jp]\r\n"));
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("$ゆらぽん@example.jp"));
+}
+
+void MainWindowTest::endingsAndTheirStatus_data() {
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<int>("status");
+    QTest::newRow("Cancel") << 0 << -1;
+    QTest::newRow("Esc") << 1 << -1;
+    QTest::newRow("Esc in the address") << 2 << -1;
+    QTest::newRow("close button") << 3 << 0;
+}
+
+void MainWindowTest::endingsAndTheirStatus() {
+    QFETCH(int, ending);
+    QFETCH(int, status);
+    Program program(QStringLiteral("taking-part.cfg"));
+    const std::string before = Program::File();
+    Form1->CheckBox3->setChecked(false);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+
+    const int ended = RunInEventLoop([ending] {
+        switch (ending) {
+        case 0:
+            QTest::mouseClick(Form1->Button5, Qt::LeftButton);
+            break;
+        case 1:
+            QTest::keyClick(Form1->CheckBox1, Qt::Key_Escape);
+            break;
+        case 2:
+            Form1->Edit1->setFocus();
+            QTest::keyClick(Form1->Edit1, Qt::Key_Escape);
+            break;
+        default:
+            Form1->close();
+        }
+    });
+    QCOMPARE(ended, status);
+    QCOMPARE(Program::File(), before);
+}
+
+void MainWindowTest::enterPressesOkUnlessAButtonHasFocus() {
+    {
+        Program program;
+        PageRecorder recorder;
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form1->Button3->setFocus();
+        QCOMPARE(RunInEventLoop([] { QTest::keyClick(Form1->Button3, Qt::Key_Return); }),
+                 StillRunning);
+        QCOMPARE(recorder.pages, QStringList{QStringLiteral("manual/config1.html")});
+        QVERIFY(!Program::FileExists());
+    }
+    Program program;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->CheckBox4->setFocus();
+    auto notice = ConfirmNotice();
+    QCOMPARE(RunInEventLoop([] { QTest::keyClick(Form1->CheckBox4, Qt::Key_Return); }), 0);
+    QVERIFY(Program::FileExists());
+}
+
+void MainWindowTest::tabOrderFollowsTheLayout() {
+    Program program;
+    QStringList chain;
+    QWidget* widget = Form1->CheckBox1;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != Form1->CheckBox1);
+    const QStringList expected = {"CheckBox1",    "CheckBox2",    "CheckBox3",    "CheckBox4",
+                                  "RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4",
+                                  "RadioButton5", "RadioButton6", "Button1",      "Button2",
+                                  "CheckBox5",    "Edit1",        "Button3",      "Button4",
+                                  "Button5"};
+    QCOMPARE(chain, expected);
+}
+
+void MainWindowTest::helpOpensTheManualPage() {
+    Program program;
+    PageRecorder recorder;
+    QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+    Form1->Label4Click();
+    QCOMPARE(recorder.pages, (QStringList{QStringLiteral("manual/config1.html"),
+                                          QStringLiteral("manual/ranking.html")}));
+}
+
+void MainWindowTest::addressRefusesWhatTheFileCannotCarry_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("plain address") << "a.b@example.jp"
+                                   << "a.b@example.jp";
+    QTest::newRow("closing bracket") << "ab]cd"
+                                     << "abcd";
+    QTest::newRow("Shift-JIS trail byte 0x5D") << "ゾ@x"
+                                               << "@x";
+    QTest::newRow("not in Shift-JIS") << "a😀é€b"
+                                      << "ab";
+    QTest::newRow("leading marker") << "$x"
+                                    << "x";
+    QTest::newRow("marker inside") << "x$y"
+                                   << "x$y";
+    QTest::newRow("kana and kanji") << "ゆら漢字"
+                                    << "ゆら漢字";
+    QTest::newRow("120 characters at most") << QString(130, u'm') << QString(120, u'm');
+}
+
+void MainWindowTest::addressRefusesWhatTheFileCannotCarry() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    Program program;
+    Form1->Edit1->setFocus();
+    TypeText(Form1->Edit1, typed);
+    QCOMPARE(Form1->Edit1->text(), kept);
+}
+
+void MainWindowTest::failedSaveKeepsTheWindowOpen() {
+    Program program(QString(), /*withRec=*/false);
+    Form1->CheckBox5->setChecked(false); // leave the ranking: OK adds the marker
+    Form1->show();
+    QString message;
+    ModalAnswer failure(QStringLiteral("SaveFailure"), [&](QWidget* box) {
+        message = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    ModalAnswer notice(QStringLiteral("OKBottomDlg"), [](QWidget*) { OKBottomDlg->accept(); });
+
+    QCOMPARE(RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); }),
+             StillRunning);
+    QVERIFY(failure.answered());
+    QVERIFY(!notice.answered());
+    QVERIFY(message.contains(QStringLiteral("rec/ypl.cfg")));
+    QVERIFY(Form1->isVisible());
+    QVERIFY(!QFile::exists(QStringLiteral("rec")));
+    QCOMPARE(Form1->Edit1->text(), QString()); // no marker left behind for the next try
+
+    // The player fixes the cause and presses OK again.
+    QDir().mkdir(QStringLiteral("rec"));
+    QCOMPARE(PressOk(), 0);
+    QCOMPARE(Program::File(), SettingFile(DefaultFlags, "0", "1", "M@IL[$]\r\n"));
+}
+
+void MainWindowTest::screenshots() {
+    Program program(QStringLiteral("full.cfg"));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    SaveScreenshot(Form1, QStringLiteral("main-window"));
+    OKBottomDlg->setWindowTitle(QStringLiteral("標準設定"));
+    OKBottomDlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(OKBottomDlg));
+    SaveScreenshot(OKBottomDlg, QStringLiteral("change-notice"));
+    OKBottomDlg->hide();
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,64 @@
+// The program's frame: start-up, the common look of its windows, and the services they share.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <initializer_list>
+
+class QDialog;
+class QWidget;
+
+// Start-up: the look, then Form1 (which loads the settings), Form2, Form3 and OKBottomDlg, then
+// the event loop, all inside one error guard. Returns the process's exit status.
+int RunProgram();
+
+void SetUpLook();
+void CreateForms();
+void DestroyForms();
+
+// Hands a page of the game's manual, relative to the game's folder, to the desktop's viewer.
+// Silent when there is no page or no viewer.
+void OpenManualPage(const QString& path);
+
+// Shows OKBottomDlg modally with the caption and returns when it is closed.
+void ShowChangeNotice(const QString& caption);
+
+// Tells the player that the settings file could not be written; the caller's window stays open.
+void ShowSaveFailure(QWidget* over);
+
+// Ends the event loop, and so the program, with the given status.
+void EndProgram(int status);
+
+// The class library's system colours, as this desktop's palette has them.
+enum class SystemColour { ButtonFace, Window, ScrollBar };
+QColor ColourOf(SystemColour colour);
+
+// The Japanese user-interface font at a character height in pixels.
+QFont UiFont(int pixelHeight);
+
+// A settings window: small caption with only a close button, fixed client size.
+void UseToolWindowFrame(QDialog* window, int width, int height);
+// The change notice: an ordinary dialog caption with a close button, fixed client size.
+void UseDialogFrame(QDialog* window, int width, int height);
+void CentreOnScreen(QWidget* window);
+
+// Creates a control of the layout, named as in the layout, at its position and size.
+template <typename Control, typename... Text>
+Control* Place(QWidget* parent, const char* name, QRect geometry, const Text&... text) {
+    auto* control = new Control(text..., parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+// Narrows the characters of any caption in the window that would not fit its control.
+void FitCaptions(QWidget* window);
+bool CaptionFitsItsControl(const QWidget* control);
+
+void SetTextColour(QWidget* control, const QColor& colour);
+void SetBackgroundColour(QWidget* control, const QColor& colour);
+// Links the controls into the keyboard order in the order given.
+void SetTabOrder(std::initializer_list<QWidget*> order);

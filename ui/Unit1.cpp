@@ -1,0 +1,250 @@
+#include "Unit1.h"
+
+#include "Frame.h"
+#include "Setting.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr TypingRules MailTyping{/*MaxCharacters=*/120, /*MaxBytes=*/0,
+                                 /*RefuseLeadingMarker=*/true};
+
+QFrame* PlacePanel(QWidget* parent, const char* name, QRect geometry) {
+    auto* panel = Place<QFrame>(parent, name, geometry);
+    panel->setFrameShape(QFrame::NoFrame);
+    return panel;
+}
+
+} // namespace
+
+TForm1::TForm1() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ゆらぽんLu　動作設定ツール"));
+    UseToolWindowFrame(this, 313, 354);
+    CreateControls();
+    ConnectHandlers();
+    FitCaptions(this);
+    ShowSetting();
+}
+
+void TForm1::CreateControls() {
+    Label2 = Place<QLabel>(this, "Label2", {16, 256, 97, 12}, QStringLiteral("登録メールアドレス"));
+    Label2->setEnabled(false);
+    Label3 = Place<QLabel>(this, "Label3", {16, 280, 211, 12},
+                           QStringLiteral("登録しなくてもプレイすることは可能です。"));
+    Label4 = Place<QLabel>(this, "Label4", {16, 296, 279, 12},
+                           QStringLiteral("ランキングについての詳細はマニュアルをご覧ください。"));
+    SetTextColour(Label4, Qt::red);
+    Label4->setCursor(Qt::WhatsThisCursor);
+    Label4->setToolTip(QStringLiteral("manual/ranking.html"));
+
+    GroupBox1 = Place<QGroupBox>(this, "GroupBox1", {8, 8, 297, 217}, QStringLiteral("基本設定"));
+    Button2 = Place<QPushButton>(GroupBox1, "Button2", {158, 176, 123, 25},
+                                 QStringLiteral("謎の設定(&N)"));
+    Button2->setVisible(false);
+    Button1 = Place<QPushButton>(GroupBox1, "Button1", {16, 176, 123, 25},
+                                 QStringLiteral("危険な設定(&D)"));
+    CheckBox1 =
+        Place<QCheckBox>(GroupBox1, "CheckBox1", {24, 24, 97, 17}, QStringLiteral("USキーボード"));
+    CheckBox2 = Place<QCheckBox>(GroupBox1, "CheckBox2", {24, 48, 97, 17},
+                                 QStringLiteral("カナ入力モード"));
+    CheckBox3 = Place<QCheckBox>(GroupBox1, "CheckBox3", {144, 24, 145, 17},
+                                 QStringLiteral("ウィンドウ画面で動作"));
+    CheckBox4 =
+        Place<QCheckBox>(GroupBox1, "CheckBox4", {144, 48, 97, 17}, QStringLiteral("オートセーブ"));
+
+    Panel1 = PlacePanel(GroupBox1, "Panel1", {8, 72, 281, 41});
+    Label1 = Place<QLabel>(Panel1, "Label1", {36, 5, 181, 12},
+                           QStringLiteral("エフェクトの量(主に背景・画面効果)"));
+    RadioButton1 =
+        Place<QRadioButton>(Panel1, "RadioButton1", {40, 24, 57, 17}, QStringLiteral("最小限"));
+    RadioButton2 =
+        Place<QRadioButton>(Panel1, "RadioButton2", {112, 24, 49, 17}, QStringLiteral("標準"));
+    RadioButton2->setChecked(true);
+    RadioButton3 =
+        Place<QRadioButton>(Panel1, "RadioButton3", {184, 24, 57, 17}, QStringLiteral("最大限"));
+
+    Panel2 = PlacePanel(GroupBox1, "Panel2", {8, 120, 281, 41});
+    Label5 = Place<QLabel>(Panel2, "Label5", {36, 5, 97, 12}, QStringLiteral("BGMの再生周波数"));
+    RadioButton4 =
+        Place<QRadioButton>(Panel2, "RadioButton4", {40, 24, 65, 17}, QStringLiteral("11,025Hz"));
+    RadioButton5 =
+        Place<QRadioButton>(Panel2, "RadioButton5", {112, 24, 65, 17}, QStringLiteral("22,050Hz"));
+    RadioButton5->setChecked(true);
+    RadioButton6 =
+        Place<QRadioButton>(Panel2, "RadioButton6", {184, 24, 65, 17}, QStringLiteral("44,100Hz"));
+
+    Button3 = Place<QPushButton>(this, "Button3", {8, 320, 73, 25}, QStringLiteral("ヘルプ(&H)"));
+    Button3->setCursor(Qt::WhatsThisCursor);
+    Button3->setToolTip(QStringLiteral("manual/config1.html"));
+    Button4 = Place<QPushButton>(this, "Button4", {112, 320, 91, 25}, QStringLiteral("OK(&O)"));
+    Button4->setDefault(true);
+    Button5 =
+        Place<QPushButton>(this, "Button5", {216, 320, 91, 25}, QStringLiteral("キャンセル(&C)"));
+
+    CheckBox5 =
+        Place<QCheckBox>(this, "CheckBox5", {16, 232, 289, 17},
+                         QStringLiteral("インターネットランキングに参加(メールアドレス必須)"));
+    Edit1 = Place<QLineEdit>(this, "Edit1", {120, 256, 177, 20});
+    Edit1->setEnabled(false);
+    SetBackgroundColour(Edit1, ColourOf(SystemColour::ScrollBar));
+    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    MailField = std::make_unique<FileTextField>(Edit1, MailTyping);
+
+    // Covers the ranking section: it keeps its state and takes part in load and save, but the
+    // mouse cannot reach it.
+    Panel3 = PlacePanel(this, "Panel3", {8, 232, 297, 81});
+    Panel3->setAutoFillBackground(true);
+
+    SetTabOrder({CheckBox1, CheckBox2, CheckBox3, CheckBox4, RadioButton1, RadioButton2,
+                 RadioButton3, RadioButton4, RadioButton5, RadioButton6, Button1, Button2,
+                 CheckBox5, Edit1, Button3, Button4, Button5});
+}
+
+// Handlers follow the state, not the click, so that checking a box from code runs them too.
+void TForm1::ConnectHandlers() {
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
+    connect(CheckBox5, &QCheckBox::toggled, this, &TForm1::CheckBox5Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    Label4->installEventFilter(this);
+}
+
+void TForm1::ShowSetting() {
+    LoadSetting(); // a missing or rejected file leaves the start values
+
+    if (Setting.UsKey == 1) {
+        CheckBox1->setChecked(true);
+        CheckBox2->setChecked(false);
+        CheckBox2->setEnabled(false);
+    } else if (Setting.JisKana == 1) {
+        CheckBox2->setChecked(true);
+        CheckBox1->setChecked(false);
+        CheckBox1->setEnabled(false);
+    }
+    if (Setting.Window == 1)
+        CheckBox3->setChecked(true);
+    if (Setting.AutoSave == 1)
+        CheckBox4->setChecked(true);
+
+    QRadioButton* const effects[] = {RadioButton1, RadioButton2, RadioButton3};
+    if (Setting.Effect >= 0 && Setting.Effect <= 2)
+        effects[Setting.Effect]->setChecked(true);
+    if (Setting.Rate == 11025)
+        RadioButton4->setChecked(true);
+    else if (Setting.Rate == 22050)
+        RadioButton5->setChecked(true);
+    else if (Setting.Rate == 44100)
+        RadioButton6->setChecked(true);
+
+    MailField->show(QByteArray(Setting.Mail));
+    if (Setting.Mail[0] == '$') {
+        CheckBox5->setChecked(false);
+        MailField->show(MailField->bytes().mid(1));
+    } else {
+        CheckBox5->setChecked(true);
+    }
+}
+
+void TForm1::CheckBox1Click() {
+    if (CheckBox1->isChecked()) {
+        CheckBox2->setChecked(false);
+        CheckBox2->setEnabled(false);
+    } else {
+        CheckBox2->setEnabled(true);
+    }
+}
+
+void TForm1::CheckBox2Click() {
+    if (CheckBox2->isChecked()) {
+        CheckBox1->setChecked(false);
+        CheckBox1->setEnabled(false);
+    } else {
+        CheckBox1->setEnabled(true);
+    }
+}
+
+void TForm1::CheckBox5Click() {
+    const bool taking = CheckBox5->isChecked();
+    Edit1->setEnabled(taking);
+    SetBackgroundColour(Edit1, ColourOf(taking ? SystemColour::Window : SystemColour::ScrollBar));
+    Label2->setEnabled(taking);
+}
+
+void TForm1::Button1Click() {
+    Form2->exec();
+}
+
+void TForm1::Button2Click() {
+    Form3->exec();
+}
+
+void TForm1::Button3Click() {
+    OpenManualPage(QStringLiteral("manual/config1.html"));
+}
+
+void TForm1::Label4Click() {
+    OpenManualPage(QStringLiteral("manual/ranking.html"));
+}
+
+void TForm1::StoreSetting() {
+    Setting.UsKey = CheckBox1->isChecked() ? 1 : 0;
+    Setting.JisKana = CheckBox2->isChecked() ? 1 : 0;
+    Setting.Window = CheckBox3->isChecked() ? 1 : 0;
+    Setting.AutoSave = CheckBox4->isChecked() ? 1 : 0;
+    Setting.Effect = RadioButton3->isChecked() ? 2 : RadioButton2->isChecked() ? 1 : 0;
+    Setting.Rate = RadioButton6->isChecked() ? 44100 : RadioButton5->isChecked() ? 22050 : 11025;
+}
+
+void TForm1::Button4Click() {
+    StoreSetting();
+    const QByteArray address = MailField->bytes();
+    if (!CheckBox5->isChecked())
+        MailField->show("$" + address);
+    StoreFileText(Setting.Mail, MailField->bytes());
+    if (!SaveSetting()) {
+        // The player fixes the cause and presses OK again, or cancels: no second marker then.
+        MailField->show(address);
+        ShowSaveFailure(this);
+        return;
+    }
+    ShowChangeNotice(QStringLiteral("標準設定"));
+    EndProgram(0);
+}
+
+void TForm1::Button5Click() {
+    EndProgram(-1);
+}
+
+void TForm1::reject() {
+    Button5->click();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndProgram(0);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label4 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        Label4Click();
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,77 @@
+// The basic settings window, the program's main window.
+#pragma once
+
+#include "FileText.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class TForm1 : public QDialog {
+    Q_OBJECT
+  public:
+    TForm1();
+
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QGroupBox* GroupBox1;
+    QPushButton* Button2;
+    QPushButton* Button1;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    QCheckBox* CheckBox4;
+    QFrame* Panel1;
+    QLabel* Label1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QRadioButton* RadioButton3;
+    QFrame* Panel2;
+    QLabel* Label5;
+    QRadioButton* RadioButton4;
+    QRadioButton* RadioButton5;
+    QRadioButton* RadioButton6;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QCheckBox* CheckBox5;
+    QLineEdit* Edit1;
+    QFrame* Panel3;
+
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox5Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Label4Click();
+    void Button4Click();
+    void Button5Click();
+
+    // Esc presses Cancel.
+    void reject() override;
+
+  protected:
+    // The caption's close button ends the program without saving, unlike Cancel.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();
+    void ConnectHandlers();
+    void ShowSetting();
+    void StoreSetting();
+
+    std::unique_ptr<FileTextField> MailField;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,55 @@
+// The dangerous settings window: four technical switches and the font bitmap name, behind a
+// warning and a confirmation tick.
+#pragma once
+
+#include "FileText.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TForm2(QWidget* owner);
+
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    QCheckBox* CheckBox4;
+    QLineEdit* Edit1;
+    QLabel* StaticText1;
+    QCheckBox* CheckBox5;
+
+    void CheckBox5Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+    // Esc presses Cancel.
+    void reject() override;
+
+  protected:
+    // The caption's close button only hides the window: neither OK nor Cancel runs.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void ShowSetting();
+    void SetGuardedEnabled(bool enabled);
+
+    std::unique_ptr<FileTextField> ScrFontField;
+};
+
+extern TForm2* Form2;

@@ -1,0 +1,22 @@
+#include "Unit4.h"
+
+#include "Frame.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+TOKBottomDlg* OKBottomDlg = nullptr;
+
+TOKBottomDlg::TOKBottomDlg() {
+    setObjectName(QStringLiteral("OKBottomDlg"));
+    setWindowTitle(QStringLiteral("通常設定")); // every caller gives its own caption
+    UseDialogFrame(this, 218, 90);
+
+    Label1 =
+        Place<QLabel>(this, "Label1", {16, 16, 185, 21}, QStringLiteral("設定を変更しました。"));
+    Label1->setFont(UiFont(21));
+    OKBtn = Place<QPushButton>(this, "OKBtn", {71, 52, 75, 25}, QStringLiteral("OK"));
+    OKBtn->setDefault(true);
+    FitCaptions(this);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,18 @@
+// The change notice, shown after a save.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class TOKBottomDlg : public QDialog {
+    Q_OBJECT
+  public:
+    TOKBottomDlg();
+
+    QLabel* Label1;
+    QPushButton* OKBtn;
+};
+
+extern TOKBottomDlg* OKBottomDlg;
