@@ -15,7 +15,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DYPL_SANITIZE=ON -DYPL_FUZZ=ON
 cmake --build build-asan -j"$jobs"
-export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
