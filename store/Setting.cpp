@@ -1,8 +1,11 @@
 #include "Setting.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -136,10 +139,17 @@ bool HoldsLineFeed(const TextField<const char>& field) {
     return std::memchr(field.Bytes, '\n', TextLength(field.Bytes, field.Width)) != nullptr;
 }
 
-bool ReplaceFile(const char* path, const std::string& text) {
-    QSaveFile file(QString::fromLocal8Bit(path));
+// The new text is written and committed under this name beside the settings file, then renamed
+// over it. A save killed between those two steps leaves the new file under this name, which no
+// player would choose, so the next save can safely clear it away.
+const char StagingSuffix[] = ".yplconfig-saving";
+
+bool WriteWhole(const QString& path, const std::string& text, const QFileInfo& replaced) {
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    if (replaced.exists())
+        file.setPermissions(replaced.permissions());
     const auto size = static_cast<qint64>(text.size());
     // commit() renames even when its own final flush failed, so every byte must be out first.
     if (file.write(text.data(), size) != size || !file.flush() ||
@@ -148,6 +158,26 @@ bool ReplaceFile(const char* path, const std::string& text) {
         return false;
     }
     return file.commit();
+}
+
+bool ReplaceFile(const char* path, const std::string& text) {
+    const QString target = QString::fromLocal8Bit(path);
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isWritable())
+        return false; // the player may not change this file: it stays as it is
+    const QString staging = target + QString::fromLatin1(StagingSuffix);
+    const QFileInfo leftover(staging);
+    if (leftover.isFile() && !leftover.isSymLink())
+        QFile::remove(staging);
+
+    if (!WriteWhole(staging, text, existing))
+        return false;
+    // rename() replaces the old file in one step: a reader sees the old or the new text.
+    if (std::rename(QFile::encodeName(staging).constData(), path) != 0) {
+        QFile::remove(staging);
+        return false;
+    }
+    return true;
 }
 
 } // namespace

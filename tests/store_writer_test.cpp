@@ -117,6 +117,18 @@ TEST_F(Writer, KeepsTheFilesPermissions) {
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
 }
 
+TEST_F(Writer, ClearsAnInterruptedSaveAndNothingElse) {
+    ScratchFolder::write(SettingFilePath, FullFile);
+    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving", FullFile);
+    ScratchFolder::write("rec/ypl.cfg.backup", FullFile);
+    ScratchFolder::write("rec/ypl.cfg.AbC123", FullFile);
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_FALSE(fs::exists("rec/ypl.cfg.yplconfig-saving"));
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.backup"), FullFile);
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.AbC123"), FullFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+}
+
 TEST(WriterRefusal, NeverCreatesTheRecFolder) {
     ScratchFolder folder(/*withRec=*/false);
     Setting = SettingRecord{};
