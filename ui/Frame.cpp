@@ -24,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -91,26 +92,52 @@ bool CaptionFits(const QWidget* control, const QFont& font) {
     return metrics.horizontalAdvance(caption) <= CaptionRoom(control);
 }
 
-} // namespace
-
-bool CaptionFitsItsControl(const QWidget* control) {
-    return CaptionFits(control, control->font());
+// Narrowing scales a caption's width in proportion, so the first guess is nearly always right.
+int StretchToFit(const QWidget* control, QFont font) {
+    constexpr int NarrowestStretch = 70;
+    const int needed = QFontMetrics(font).horizontalAdvance(CaptionOf(control));
+    int stretch =
+        needed > 0 ? std::clamp(100 * CaptionRoom(control) / needed, NarrowestStretch, 100) : 100;
+    font.setStretch(stretch);
+    while (!CaptionFits(control, font) && stretch > NarrowestStretch) {
+        stretch -= qobject_cast<const QLabel*>(control) ? 2 : 1;
+        font.setStretch(stretch);
+    }
+    return stretch;
 }
+
+// The designed font's glyphs fill exactly its line height; the substitute's line is taller and
+// some of its glyphs (brackets) reach beyond it. A one-line label grows about its centre until
+// its ink, with a pixel for smoothing, is inside, as a label sized to its text would.
+void GiveInkItsHeight(QLabel* label) {
+    const QFontMetricsF metrics(label->font());
+    const QRectF ink = metrics.tightBoundingRect(label->text());
+    QRect area = label->geometry();
+    auto inside = [&] {
+        const qreal baseline = (area.height() - metrics.height()) / 2 + metrics.ascent();
+        return baseline + ink.top() >= 1 && baseline + ink.bottom() <= area.height() - 1;
+    };
+    while (!inside())
+        area.adjust(0, -1, 0, 1);
+    label->setGeometry(area);
+}
+
+} // namespace
 
 // The substitute font is wider than the one the layouts were drawn for. Where a caption would be
 // clipped, its characters are narrowed until it fits, keeping their height.
 void FitCaptions(QWidget* window) {
-    constexpr int NarrowestStretch = 70;
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (control->window() != window || CaptionOf(control).isEmpty())
             continue;
-        QFont font = control->font();
-        for (int stretch = 100; !CaptionFits(control, font) && stretch > NarrowestStretch;) {
-            stretch -= 2;
-            font.setStretch(stretch);
-        }
-        if (font.stretch() != control->font().stretch())
+        if (!CaptionFits(control, control->font())) {
+            QFont font = control->font();
+            font.setStretch(StretchToFit(control, font));
             control->setFont(font);
+        }
+        auto* label = qobject_cast<QLabel*>(control);
+        if (label && !label->wordWrap())
+            GiveInkItsHeight(label);
     }
 }
 

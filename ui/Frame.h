@@ -56,7 +56,6 @@ Control* Place(QWidget* parent, const char* name, QRect geometry, const Text&...
 
 // Narrows the characters of any caption in the window that would not fit its control.
 void FitCaptions(QWidget* window);
-bool CaptionFitsItsControl(const QWidget* control);
 
 void SetTextColour(QWidget* control, const QColor& colour);
 void SetBackgroundColour(QWidget* control, const QColor& colour);

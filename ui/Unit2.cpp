@@ -69,6 +69,8 @@ void TForm2::CreateControls() {
     StaticText1 = Place<QLabel>(GroupBox1, "StaticText1", {8, 16, 305, 89}, Warning());
     StaticText1->setWordWrap(true);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    StaticText1->setContentsMargins(0, 1, 0,
+                                    0); // the substitute's tallest glyphs reach above the line
     StaticText1->setFont(UiFont(15));
     SetTextColour(StaticText1, Qt::red);
     CheckBox5 = Place<QCheckBox>(GroupBox1, "CheckBox5", {120, 104, 185, 17},

@@ -52,6 +52,8 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
                        "ます。基本的にはズィモと同様の仕様にする予定。"));
     StaticText1->setWordWrap(true);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    StaticText1->setContentsMargins(0, 1, 0,
+                                    0); // the substitute's tallest glyphs reach above the line
     StaticText1->setFont(UiFont(15));
 
     FitCaptions(this);

@@ -169,7 +169,14 @@ void MainWindowTest::layoutNamesTextsAndGeometry() {
         auto* control = Form1->findChild<QWidget*>(QString::fromLatin1(e.name));
         QVERIFY2(control, e.name);
         QCOMPARE(control->parentWidget()->objectName(), QString::fromLatin1(e.parent));
-        QCOMPARE(control->geometry(), e.geometry);
+        if (qobject_cast<QLabel*>(control)) { // grown about its centre to its font's ink
+            QCOMPARE(control->x(), e.geometry.x());
+            QCOMPARE(control->width(), e.geometry.width());
+            QCOMPARE(control->geometry().center().y(), e.geometry.center().y());
+            QVERIFY(control->height() >= e.geometry.height());
+        } else {
+            QCOMPARE(control->geometry(), e.geometry);
+        }
         QString text;
         if (auto* button = qobject_cast<QAbstractButton*>(control))
             text = button->text();

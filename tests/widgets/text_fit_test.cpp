@@ -1,0 +1,159 @@
+// Every caption fits its control with the substitute font actually in use, at the scale factor
+// the test runs with (QT_SCALE_FACTOR), and every window scales as a whole.
+#include "WidgetTest.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyleOptionGroupBox>
+#include <QWindow>
+#include <QtTest>
+
+namespace {
+
+const QStringList JapaneseGothic = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
+
+double ScaleFactor() {
+    bool ok = false;
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok ? scale : 1.0;
+}
+
+QString Plain(QString text) {
+    return text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
+
+struct Caption {
+    QString text;
+    QRect room; // where the style draws it, in the control's coordinates
+    bool wrapped = false;
+};
+
+Caption CaptionOf(QWidget* control) {
+    if (auto* box = qobject_cast<QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        return {box->title(), box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, box)};
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const auto element = qobject_cast<QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
+                             : qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
+                                                                   : QStyle::SE_PushButtonContents;
+        return {Plain(button->text()), button->style()->subElementRect(element, &option, button)};
+    }
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return {label->text(), label->contentsRect(), label->wordWrap()};
+    return {};
+}
+
+QList<QWidget*> Windows() {
+    return {Form1, Form2, Form3, OKBottomDlg};
+}
+
+// Rendered ink on the label's top, bottom or right edge means glyphs cut off there.
+QString InkOnTheEdge(const QImage& window, QRect area) {
+    const QRgb background = window.pixel(area.right(), area.top());
+    auto ink = [&](int x, int y) {
+        const QRgb pixel = window.pixel(x, y);
+        return std::abs(qRed(pixel) - qRed(background)) +
+                   std::abs(qGreen(pixel) - qGreen(background)) +
+                   std::abs(qBlue(pixel) - qBlue(background)) >
+               96;
+    };
+    for (int x = area.left(); x <= area.right(); ++x)
+        if (ink(x, area.top()) || ink(x, area.bottom()))
+            return QStringLiteral("ink on the top or bottom edge at x=%1").arg(x - area.left());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        if (ink(area.right(), y))
+            return QStringLiteral("ink on the right edge at y=%1").arg(y - area.top());
+    return {};
+}
+
+} // namespace
+
+class TextFitTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void everyCaptionFitsItsControl();
+    void windowsScaleAsAWhole();
+};
+
+void TextFitTest::everyCaptionFitsItsControl() {
+    Program program(QStringLiteral("full.cfg"));
+    Form1->Panel3->hide(); // to see the ranking section it covers
+    Form1->CheckBox5->setChecked(true);
+    int checked = 0;
+    for (QWidget* window : Windows()) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QImage rendered = window->grab().toImage();
+        const qreal ratio = rendered.devicePixelRatio();
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const Caption caption = CaptionOf(control);
+            if (caption.text.isEmpty() || control->window() != window)
+                continue;
+            const QString where = window->objectName() + u'.' + control->objectName();
+            const QFontInfo used(control->font());
+            QVERIFY2(JapaneseGothic.contains(used.family()),
+                     qPrintable(where + u' ' + used.family()));
+
+            const QFontMetrics metrics(control->font());
+            QRect needed;
+            if (caption.wrapped)
+                needed = metrics.boundingRect(QRect(0, 0, caption.room.width(), 10000),
+                                              Qt::TextWordWrap, caption.text);
+            else // a one-line label's height is judged by its rendered ink below
+                needed = QRect(0, 0, metrics.horizontalAdvance(caption.text),
+                               qobject_cast<QLabel*>(control) ? 0 : metrics.height());
+            QVERIFY2(needed.width() <= caption.room.width() &&
+                         needed.height() <= caption.room.height(),
+                     qPrintable(QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                                    .arg(where, caption.text)
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(caption.room.width())
+                                    .arg(caption.room.height())));
+            if (qobject_cast<QLabel*>(control)) {
+                const QRect area(control->mapTo(window, QPoint(0, 0)) * ratio,
+                                 control->size() * ratio);
+                const QString cut = InkOnTheEdge(rendered, area);
+                QVERIFY2(cut.isEmpty(), qPrintable(where + u' ' + cut));
+            }
+            ++checked;
+        }
+        window->hide();
+    }
+    QVERIFY(checked > 40);
+}
+
+void TextFitTest::windowsScaleAsAWhole() {
+    Program program(QStringLiteral("full.cfg"));
+    const double scale = ScaleFactor();
+    const QString suffix = scale == 1.0 ? QString() : QStringLiteral("@%1x").arg(scale);
+    const QStringList names = {QStringLiteral("main-window"), QStringLiteral("dangerous-settings"),
+                               QStringLiteral("mysterious-settings"),
+                               QStringLiteral("change-notice")};
+    for (int i = 0; i < 4; ++i) {
+        QWidget* window = Windows()[i];
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowHandle()->devicePixelRatio(), scale);
+        const QPixmap shot = window->grab();
+        QCOMPARE(shot.size(), (QSizeF(window->size()) * scale).toSize());
+        if (!suffix.isEmpty())
+            SaveScreenshot(window, names[i] + suffix);
+        window->hide();
+    }
+}
+
+QTEST_MAIN(TextFitTest)
+#include "text_fit_test.moc"
