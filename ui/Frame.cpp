@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
@@ -93,14 +94,17 @@ bool CaptionFits(const QWidget* control, const QFont& font) {
 }
 
 // Narrowing scales a caption's width in proportion, so the first guess is nearly always right.
+// Stretches come in steps of five: every font variant is a font lookup, so the windows share a
+// few of them.
 int StretchToFit(const QWidget* control, QFont font) {
     constexpr int NarrowestStretch = 70;
+    constexpr int Step = 5;
     const int needed = QFontMetrics(font).horizontalAdvance(CaptionOf(control));
-    int stretch =
-        needed > 0 ? std::clamp(100 * CaptionRoom(control) / needed, NarrowestStretch, 100) : 100;
+    const int proportional = needed > 0 ? 100 * CaptionRoom(control) / needed : 100;
+    int stretch = std::clamp(proportional / Step * Step, NarrowestStretch, 100);
     font.setStretch(stretch);
     while (!CaptionFits(control, font) && stretch > NarrowestStretch) {
-        stretch -= qobject_cast<const QLabel*>(control) ? 2 : 1;
+        stretch -= Step;
         font.setStretch(stretch);
     }
     return stretch;
@@ -122,8 +126,6 @@ void GiveInkItsHeight(QLabel* label) {
     label->setGeometry(area);
 }
 
-} // namespace
-
 // The substitute font is wider than the one the layouts were drawn for. Where a caption would be
 // clipped, its characters are narrowed until it fits, keeping their height.
 void FitCaptions(QWidget* window) {
@@ -139,6 +141,29 @@ void FitCaptions(QWidget* window) {
         if (label && !label->wordWrap())
             GiveInkItsHeight(label);
     }
+}
+
+// Fits a window's captions just before it is first shown, so that windows built at start-up
+// but never opened cost no text measuring.
+class CaptionFitter : public QObject {
+  public:
+    explicit CaptionFitter(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            FitCaptions(static_cast<QWidget*>(watched));
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void FitCaptionsWhenShown(QWidget* window) {
+    new CaptionFitter(window);
 }
 
 void SetUpLook() {
@@ -262,12 +287,16 @@ void DestroyForms() {
     Form3 = nullptr;
 }
 
+void StartProgram() {
+    SetUpLook();
+    CreateForms();
+    CentreOnScreen(Form1);
+    Form1->show();
+}
+
 int RunProgram() {
     try {
-        SetUpLook();
-        CreateForms();
-        CentreOnScreen(Form1);
-        Form1->show();
+        StartProgram();
         const int status = QApplication::exec();
         DestroyForms();
         return status;

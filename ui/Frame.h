@@ -14,6 +14,8 @@ class QWidget;
 // Start-up: the look, then Form1 (which loads the settings), Form2, Form3 and OKBottomDlg, then
 // the event loop, all inside one error guard. Returns the process's exit status.
 int RunProgram();
+// The start-up steps before the event loop: the main window is shown, the others are built.
+void StartProgram();
 
 void SetUpLook();
 void CreateForms();
@@ -54,8 +56,9 @@ Control* Place(QWidget* parent, const char* name, QRect geometry, const Text&...
     return control;
 }
 
-// Narrows the characters of any caption in the window that would not fit its control.
-void FitCaptions(QWidget* window);
+// Narrows the characters of any caption in the window that would not fit its control, once,
+// just before the window is first shown.
+void FitCaptionsWhenShown(QWidget* window);
 
 void SetTextColour(QWidget* control, const QColor& colour);
 void SetBackgroundColour(QWidget* control, const QColor& colour);

@@ -36,7 +36,7 @@ TForm1::TForm1() {
     UseToolWindowFrame(this, 313, 354);
     CreateControls();
     ConnectHandlers();
-    FitCaptions(this);
+    FitCaptionsWhenShown(this);
     ShowSetting();
 }
 

@@ -34,7 +34,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("ゆらぽんLu　動作変更ツール"));
     UseToolWindowFrame(this, 337, 273);
     CreateControls();
-    FitCaptions(this);
+    FitCaptionsWhenShown(this);
     connect(CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);

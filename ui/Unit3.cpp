@@ -56,7 +56,7 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
                                     0); // the substitute's tallest glyphs reach above the line
     StaticText1->setFont(UiFont(15));
 
-    FitCaptions(this);
+    FitCaptionsWhenShown(this);
     SetTabOrder({MaskEdit1, MaskEdit2, MaskEdit3, CheckBox1, Button1, Button2, Button3});
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

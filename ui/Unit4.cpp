@@ -17,6 +17,6 @@ TOKBottomDlg::TOKBottomDlg() {
     Label1->setFont(UiFont(21));
     OKBtn = Place<QPushButton>(this, "OKBtn", {71, 52, 75, 25}, QStringLiteral("OK"));
     OKBtn->setDefault(true);
-    FitCaptions(this);
+    FitCaptionsWhenShown(this);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Start-up to first paint and peak memory of the program next to a bare Qt dialog, interleaved,
+# then the settings store next to its floors. Usage: bash bench/run.sh [pairs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+pairs=${1:-40}
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DYPL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)" >/dev/null
+bin=$PWD/build-bench/bench
+
+if [ -z "${YPL_BENCH_DISPLAY:-}" ]; then
+    export YPL_BENCH_DISPLAY=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+game=$(mktemp -d /tmp/yplconfig-bench-XXXXXX)
+trap 'rm -rf "$game"' EXIT
+mkdir -p "$game/rec" "$game/runtime"
+chmod 700 "$game/runtime"
+cp scripts/demo-game/rec/ypl.cfg "$game/rec/"
+export XDG_RUNTIME_DIR=$game/runtime
+cd "$game"
+
+run() { # prints: microseconds to first paint, peak KiB
+    YPL_BENCH_T0=${EPOCHREALTIME/./} "$1"
+}
+run "$bin/startup_program" >/dev/null # warm the caches once for both
+run "$bin/startup_baseline" >/dev/null
+: >samples
+for _ in $(seq "$pairs"); do
+    read -r pt pm < <(run "$bin/startup_program")
+    read -r bt bm < <(run "$bin/startup_baseline")
+    echo "$pt $pm $bt $bm" >>samples
+done
+
+# Median, min and max of a column (or of a pair-by-pair ratio of two columns), scaled.
+summary() {
+    awk -v a="$1" -v b="${2:-0}" -v scale="${3:-1}" '{print (b ? $a / $b : $a / scale)}' samples |
+        sort -g | awk '{v[NR] = $1} END {
+            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "%8.3f  (%.3f .. %.3f)", m, v[1], v[NR]}'
+}
+echo "Start-up to first paint, $pairs interleaved pairs under Xvfb: median (min .. max)"
+echo "  program  ms   $(summary 1 0 1000)"
+echo "  baseline ms   $(summary 3 0 1000)"
+echo "  ratio         $(summary 1 3)   target <= 1.15"
+echo "Peak memory to first paint"
+echo "  program  MiB  $(summary 2 0 1024)"
+echo "  baseline MiB  $(summary 4 0 1024)"
+echo "  ratio         $(summary 2 4)   target <= 1.15"
+
+echo "Settings store next to its floors (Google Benchmark, real time):"
+"$bin/store_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/_median/ {t[$1] = $2} END {
+        printf "  LoadSetting %8.0f ns, plain read              %8.0f ns, ratio %.2f   target <= 2\n",
+            t["LoadSettingFile_median"], t["PlainRead_median"], t["LoadSettingFile_median"] / t["PlainRead_median"]
+        printf "  SaveSetting %8.0f ns, plain write+fsync+rename %8.0f ns, ratio %.2f   target <= 2\n",
+            t["SaveSettingFile_median"], t["PlainReplace_median"], t["SaveSettingFile_median"] / t["PlainReplace_median"]
+    }'
