@@ -16,17 +16,6 @@
 
 namespace {
 
-SettingRecord Other() {
-    SettingRecord r;
-    r.AutoSave = r.UsKey = r.Filter = r.NoWait = 1;
-    r.Window = 0;
-    r.Effect = 2;
-    r.Rate = 44100;
-    std::strcpy(r.Mail, "$player@example.jp");
-    std::strcpy(r.ScrFont, "msuigot");
-    return r;
-}
-
 std::string TextOf(const SettingRecord& record) {
     std::string text;
     ComposeSetting(record, text);
@@ -55,7 +44,7 @@ TEST(KilledSave, FileIsAlwaysTheOldOrTheNewSettings) {
     constexpr int Kills = 1000;
     ScratchFolder folder;
     const SettingRecord first{};
-    const SettingRecord second = Other();
+    const SettingRecord second = FullRecord();
     const std::set<std::string> whole = {TextOf(first), TextOf(second)};
     Setting = first;
     ASSERT_TRUE(SaveSetting());

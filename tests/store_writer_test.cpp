@@ -41,17 +41,6 @@ const std::string FullFile = "YPL20XP:Setting\r\n"
                              "M@IL[$\x83\x86\x83\x89@example.jp]\r\n"
                              "SCRFONT[msuigot]\r\n";
 
-SettingRecord FullRecord() {
-    SettingRecord r;
-    r.AutoSave = r.JisKana = r.Filter = r.NoWait = r.HighProc = r.VMemSys = 1;
-    r.Window = 0;
-    r.Effect = 2;
-    r.Rate = 44100;
-    std::strcpy(r.Mail, "$\x83\x86\x83\x89@example.jp");
-    std::strcpy(r.ScrFont, "msuigot");
-    return r;
-}
-
 class Writer : public ::testing::Test {
   protected:
     void SetUp() override { Setting = SettingRecord{}; }

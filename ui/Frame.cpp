@@ -196,6 +196,10 @@ QColor ColourOf(SystemColour colour) {
     return {};
 }
 
+std::uint8_t FlagOf(const QAbstractButton* box) {
+    return box->isChecked() ? 1 : 0;
+}
+
 void SetTextColour(QWidget* control, const QColor& colour) {
     // Only the enabled look: a disabled control still shows the palette's disabled text.
     QPalette palette = control->palette();

@@ -6,8 +6,10 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <initializer_list>
 
+class QAbstractButton;
 class QDialog;
 class QWidget;
 
@@ -59,6 +61,9 @@ Control* Place(QWidget* parent, const char* name, QRect geometry, const Text&...
 // Narrows the characters of any caption in the window that would not fit its control, once,
 // just before the window is first shown.
 void FitCaptionsWhenShown(QWidget* window);
+
+// A record flag from a check box: 1 for checked, 0 for unchecked.
+std::uint8_t FlagOf(const QAbstractButton* box);
 
 void SetTextColour(QWidget* control, const QColor& colour);
 void SetBackgroundColour(QWidget* control, const QColor& colour);

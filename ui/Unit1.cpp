@@ -163,22 +163,22 @@ void TForm1::ShowSetting() {
     }
 }
 
-void TForm1::CheckBox1Click() {
-    if (CheckBox1->isChecked()) {
-        CheckBox2->setChecked(false);
-        CheckBox2->setEnabled(false);
+// US keyboard and kana input exclude each other: a ticked box unticks and locks the other.
+void TForm1::ExcludeOther(const QCheckBox* box, QCheckBox* other) {
+    if (box->isChecked()) {
+        other->setChecked(false);
+        other->setEnabled(false);
     } else {
-        CheckBox2->setEnabled(true);
+        other->setEnabled(true);
     }
 }
 
+void TForm1::CheckBox1Click() {
+    ExcludeOther(CheckBox1, CheckBox2);
+}
+
 void TForm1::CheckBox2Click() {
-    if (CheckBox2->isChecked()) {
-        CheckBox1->setChecked(false);
-        CheckBox1->setEnabled(false);
-    } else {
-        CheckBox1->setEnabled(true);
-    }
+    ExcludeOther(CheckBox2, CheckBox1);
 }
 
 void TForm1::CheckBox5Click() {
@@ -205,10 +205,10 @@ void TForm1::Label4Click() {
 }
 
 void TForm1::StoreSetting() {
-    Setting.UsKey = CheckBox1->isChecked() ? 1 : 0;
-    Setting.JisKana = CheckBox2->isChecked() ? 1 : 0;
-    Setting.Window = CheckBox3->isChecked() ? 1 : 0;
-    Setting.AutoSave = CheckBox4->isChecked() ? 1 : 0;
+    Setting.UsKey = FlagOf(CheckBox1);
+    Setting.JisKana = FlagOf(CheckBox2);
+    Setting.Window = FlagOf(CheckBox3);
+    Setting.AutoSave = FlagOf(CheckBox4);
     Setting.Effect = RadioButton3->isChecked() ? 2 : RadioButton2->isChecked() ? 1 : 0;
     Setting.Rate = RadioButton6->isChecked() ? 44100 : RadioButton5->isChecked() ? 22050 : 11025;
 }

@@ -67,6 +67,7 @@ class TForm1 : public QDialog {
 
   private:
     void CreateControls();
+    static void ExcludeOther(const QCheckBox* box, QCheckBox* other);
     void ConnectHandlers();
     void ShowSetting();
     void StoreSetting();

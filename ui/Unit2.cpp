@@ -107,10 +107,10 @@ void TForm2::Button1Click() {
 // Saves at once: the basic settings go in as they stand in Setting, not as the main window's
 // unsaved controls show them.
 void TForm2::Button2Click() {
-    Setting.HighProc = CheckBox1->isChecked() ? 1 : 0;
-    Setting.NoWait = CheckBox2->isChecked() ? 1 : 0;
-    Setting.Filter = CheckBox3->isChecked() ? 1 : 0;
-    Setting.VMemSys = CheckBox4->isChecked() ? 1 : 0;
+    Setting.HighProc = FlagOf(CheckBox1);
+    Setting.NoWait = FlagOf(CheckBox2);
+    Setting.Filter = FlagOf(CheckBox3);
+    Setting.VMemSys = FlagOf(CheckBox4);
     StoreFileText(Setting.ScrFont, ScrFontField->bytes());
     if (!SaveSetting()) {
         ShowSaveFailure(this);

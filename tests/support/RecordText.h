@@ -15,6 +15,18 @@ inline bool SameRecord(const SettingRecord& a, const SettingRecord& b) {
            a.VMemSys == b.VMemSys && a.Effect == b.Effect && a.Rate == b.Rate;
 }
 
+// Every field away from its start value; the writer's golden thirteen-line file holds it.
+inline SettingRecord FullRecord() {
+    SettingRecord r;
+    r.AutoSave = r.JisKana = r.Filter = r.NoWait = r.HighProc = r.VMemSys = 1;
+    r.Window = 0;
+    r.Effect = 2;
+    r.Rate = 44100;
+    std::strcpy(r.Mail, "$\x83\x86\x83\x89@example.jp");
+    std::strcpy(r.ScrFont, "msuigot");
+    return r;
+}
+
 inline std::string Describe(const SettingRecord& r) {
     auto flag = [](std::uint8_t value) { return std::to_string(value); };
     return "{Mail=\"" + std::string(r.Mail, ::strnlen(r.Mail, sizeof r.Mail)) + "\" ScrFont=\"" +

@@ -27,20 +27,20 @@ QColor EditColour() {
     return Form1->Edit1->palette().color(QPalette::Disabled, QPalette::Base);
 }
 
+// The number in the name of the checked radio button of a group, 0 for none.
+int CheckedNumber(std::initializer_list<const QRadioButton*> group) {
+    for (const QRadioButton* button : group)
+        if (button->isChecked())
+            return button->objectName().mid(QStringLiteral("RadioButton").size()).toInt();
+    return 0;
+}
+
 int CheckedEffect() {
-    const QRadioButton* buttons[] = {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3};
-    int checked = 0;
-    for (int i = 0; i < 3; ++i)
-        checked += buttons[i]->isChecked() ? i + 1 : 0;
-    return checked;
+    return CheckedNumber({Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3});
 }
 
 int CheckedRate() {
-    const QRadioButton* buttons[] = {Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6};
-    int checked = 0;
-    for (int i = 0; i < 3; ++i)
-        checked += buttons[i]->isChecked() ? i + 4 : 0;
-    return checked;
+    return CheckedNumber({Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6});
 }
 
 int PressOk() {
