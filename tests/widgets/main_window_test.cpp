@@ -64,6 +64,7 @@ class MainWindowTest : public QObject {
     void endingsAndTheirStatus_data();
     void endingsAndTheirStatus();
     void enterPressesOkUnlessAButtonHasFocus();
+    void acceleratorsPressTheirButtons();
     void tabOrderFollowsTheLayout();
     void helpOpensTheManualPage();
     void addressRefusesWhatTheFileCannotCarry_data();
@@ -348,6 +349,32 @@ void MainWindowTest::enterPressesOkUnlessAButtonHasFocus() {
     auto notice = ConfirmNotice();
     QCOMPARE(RunInEventLoop([] { QTest::keyClick(Form1->CheckBox4, Qt::Key_Return); }), 0);
     QVERIFY(Program::FileExists());
+}
+
+void MainWindowTest::acceleratorsPressTheirButtons() {
+    struct Case {
+        Qt::Key key;
+        int status;
+        bool saved;
+        const char* page;
+    };
+    const Case cases[] = {{Qt::Key_O, 0, true, nullptr},
+                          {Qt::Key_C, -1, false, nullptr},
+                          {Qt::Key_H, StillRunning, false, "manual/config1.html"}};
+    for (const Case& c : cases) {
+        Program program;
+        PageRecorder recorder;
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        auto notice = ConfirmNotice();
+        // A mnemonic presses its button after a short animation.
+        const int status = RunInEventLoop([&] {
+            QTest::keyClick(Form1, c.key, Qt::AltModifier);
+            QTest::qWait(300);
+        });
+        QCOMPARE(status, c.status);
+        QCOMPARE(Program::FileExists(), c.saved);
+        QCOMPARE(recorder.pages.value(0), c.page ? QString::fromLatin1(c.page) : QString());
+    }
 }
 
 void MainWindowTest::tabOrderFollowsTheLayout() {
