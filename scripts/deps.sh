@@ -3,13 +3,13 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake
     clang libclang-rt-14-dev
     qt6-base-dev libgl-dev
     libgtest-dev libbenchmark-dev
     fonts-ipafont-gothic fontconfig
     xvfb xauth xdotool
-    dpkg-dev file
+    dpkg-dev
 )
 
 missing=()
