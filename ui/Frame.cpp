@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <exception>
 
+const QString MainWindowTitle = QStringLiteral("ゆらぽんLu　動作設定ツール");
+
 namespace {
 
 const QString UiFamily = QStringLiteral("ＭＳ Ｐゴシック");
@@ -172,7 +174,7 @@ void SetUpLook() {
     QFont::insertSubstitutions(UiFamily, UiFamilySubstitutes);
     QApplication::setFont(UiFont(12));
     QPalette palette = QApplication::style()->standardPalette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button)); // button face
     QApplication::setPalette(palette);
 }
 
@@ -186,14 +188,26 @@ QFont UiFont(int pixelHeight) {
 QColor ColourOf(SystemColour colour) {
     const QPalette palette = QApplication::palette();
     switch (colour) {
-    case SystemColour::ButtonFace:
-        return palette.color(QPalette::Button);
     case SystemColour::Window:
         return palette.color(QPalette::Base);
     case SystemColour::ScrollBar:
         return palette.color(QPalette::Midlight);
     }
     return {};
+}
+
+QLabel* PlaceStaticText(QWidget* parent, QRect geometry, const QString& text) {
+    auto* label = Place<QLabel>(parent, "StaticText1", geometry, text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setContentsMargins(0, 1, 0, 0); // the substitute's tallest glyphs reach above the line
+    label->setFont(UiFont(15));
+    return label;
+}
+
+void MarkAsHelp(QWidget* control, const QString& page) {
+    control->setCursor(Qt::WhatsThisCursor);
+    control->setToolTip(page);
 }
 
 std::uint8_t FlagOf(const QAbstractButton* box) {
@@ -225,18 +239,8 @@ void SetTabOrder(std::initializer_list<QWidget*> order) {
     }
 }
 
-// Windows owned by the main window get the small tool caption; the main window itself keeps an
-// ordinary one so that the desktop's task list shows it. Neither can be minimised, maximised or
-// resized.
-void UseToolWindowFrame(QDialog* window, int width, int height) {
-    const Qt::WindowFlags kind = window->parentWidget() ? Qt::Tool : Qt::Dialog;
+void UseFrame(QDialog* window, Qt::WindowType kind, int width, int height) {
     window->setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint);
-    window->setFixedSize(width, height);
-}
-
-void UseDialogFrame(QDialog* window, int width, int height) {
-    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint);
     window->setFixedSize(width, height);
 }
@@ -305,8 +309,7 @@ int RunProgram() {
         DestroyForms();
         return status;
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("ゆらぽんLu　動作設定ツール"),
-                              QString::fromLocal8Bit(error.what()));
+        QMessageBox::critical(nullptr, MainWindowTitle, QString::fromLocal8Bit(error.what()));
         return 0;
     }
 }

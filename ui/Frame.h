@@ -11,7 +11,10 @@
 
 class QAbstractButton;
 class QDialog;
+class QLabel;
 class QWidget;
+
+extern const QString MainWindowTitle;
 
 // Start-up: the look, then Form1 (which loads the settings), Form2, Form3 and OKBottomDlg, then
 // the event loop, all inside one error guard. Returns the process's exit status.
@@ -36,17 +39,18 @@ void ShowSaveFailure(QWidget* over);
 // Ends the event loop, and so the program, with the given status.
 void EndProgram(int status);
 
-// The class library's system colours, as this desktop's palette has them.
-enum class SystemColour { ButtonFace, Window, ScrollBar };
+// The class library's system colours for edits, as this desktop's palette has them; the windows'
+// button-face background is the palette's Window role (SetUpLook).
+enum class SystemColour { Window, ScrollBar };
 QColor ColourOf(SystemColour colour);
 
 // The Japanese user-interface font at a character height in pixels.
 QFont UiFont(int pixelHeight);
 
-// A settings window: small caption with only a close button, fixed client size.
-void UseToolWindowFrame(QDialog* window, int width, int height);
-// The change notice: an ordinary dialog caption with a close button, fixed client size.
-void UseDialogFrame(QDialog* window, int width, int height);
+// A caption with only a close button and a fixed client size: no minimising, maximising or
+// resizing. Qt::Tool gives the small caption of the owned settings windows; the main window and
+// the notice take Qt::Dialog, so that the desktop's task list shows the main window.
+void UseFrame(QDialog* window, Qt::WindowType kind, int width, int height);
 void CentreOnScreen(QWidget* window);
 
 // Creates a control of the layout, named as in the layout, at its position and size.
@@ -57,6 +61,12 @@ Control* Place(QWidget* parent, const char* name, QRect geometry, const Text&...
     control->setGeometry(geometry);
     return control;
 }
+
+// The layouts' word-wrapped static text at character height 15, text from its top left.
+QLabel* PlaceStaticText(QWidget* parent, QRect geometry, const QString& text);
+
+// A control that opens a manual page: help cursor, and the page as its tooltip.
+void MarkAsHelp(QWidget* control, const QString& page);
 
 // Narrows the characters of any caption in the window that would not fit its control, once,
 // just before the window is first shown.

@@ -32,8 +32,8 @@ QFrame* PlacePanel(QWidget* parent, const char* name, QRect geometry) {
 
 TForm1::TForm1() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("ゆらぽんLu　動作設定ツール"));
-    UseToolWindowFrame(this, 313, 354);
+    setWindowTitle(MainWindowTitle);
+    UseFrame(this, Qt::Dialog, 313, 354);
     CreateControls();
     ConnectHandlers();
     FitCaptionsWhenShown(this);
@@ -48,8 +48,7 @@ void TForm1::CreateControls() {
     Label4 = Place<QLabel>(this, "Label4", {16, 296, 279, 12},
                            QStringLiteral("ランキングについての詳細はマニュアルをご覧ください。"));
     SetTextColour(Label4, Qt::red);
-    Label4->setCursor(Qt::WhatsThisCursor);
-    Label4->setToolTip(QStringLiteral("manual/ranking.html"));
+    MarkAsHelp(Label4, QStringLiteral("manual/ranking.html"));
 
     GroupBox1 = Place<QGroupBox>(this, "GroupBox1", {8, 8, 297, 217}, QStringLiteral("基本設定"));
     Button2 = Place<QPushButton>(GroupBox1, "Button2", {158, 176, 123, 25},
@@ -88,8 +87,7 @@ void TForm1::CreateControls() {
         Place<QRadioButton>(Panel2, "RadioButton6", {184, 24, 65, 17}, QStringLiteral("44,100Hz"));
 
     Button3 = Place<QPushButton>(this, "Button3", {8, 320, 73, 25}, QStringLiteral("ヘルプ(&H)"));
-    Button3->setCursor(Qt::WhatsThisCursor);
-    Button3->setToolTip(QStringLiteral("manual/config1.html"));
+    MarkAsHelp(Button3, QStringLiteral("manual/config1.html"));
     Button4 = Place<QPushButton>(this, "Button4", {112, 320, 91, 25}, QStringLiteral("OK(&O)"));
     Button4->setDefault(true);
     Button5 =
@@ -216,9 +214,10 @@ void TForm1::StoreSetting() {
 void TForm1::Button4Click() {
     StoreSetting();
     const QByteArray address = MailField->bytes();
-    if (!CheckBox5->isChecked())
-        MailField->show("$" + address);
-    StoreFileText(Setting.Mail, MailField->bytes());
+    const QByteArray mail = CheckBox5->isChecked() ? address : "$" + address;
+    if (mail != address)
+        MailField->show(mail); // the edit, too, now shows the marker
+    StoreFileText(Setting.Mail, mail);
     if (!SaveSetting()) {
         // The player fixes the cause and presses OK again, or cancels: no second marker then.
         MailField->show(address);

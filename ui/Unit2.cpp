@@ -32,7 +32,7 @@ QString Warning() {
 TForm2::TForm2(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("ゆらぽんLu　動作変更ツール"));
-    UseToolWindowFrame(this, 337, 273);
+    UseFrame(this, Qt::Tool, 337, 273);
     CreateControls();
     FitCaptionsWhenShown(this);
     connect(CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
@@ -44,8 +44,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
 
 void TForm2::CreateControls() {
     Button1 = Place<QPushButton>(this, "Button1", {8, 240, 73, 25}, QStringLiteral("ヘルプ(&H)"));
-    Button1->setCursor(Qt::WhatsThisCursor);
-    Button1->setToolTip(QStringLiteral("manual/config2.html"));
+    MarkAsHelp(Button1, QStringLiteral("manual/config2.html"));
     Button2 = Place<QPushButton>(this, "Button2", {136, 240, 89, 25}, QStringLiteral("OK(&O)"));
     Button2->setDefault(true);
     Button3 =
@@ -66,12 +65,7 @@ void TForm2::CreateControls() {
     ScrFontField = std::make_unique<FileTextField>(Edit1, ScrFontTyping);
     SetGuardedEnabled(false);
 
-    StaticText1 = Place<QLabel>(GroupBox1, "StaticText1", {8, 16, 305, 89}, Warning());
-    StaticText1->setWordWrap(true);
-    StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    StaticText1->setContentsMargins(0, 1, 0,
-                                    0); // the substitute's tallest glyphs reach above the line
-    StaticText1->setFont(UiFont(15));
+    StaticText1 = PlaceStaticText(GroupBox1, {8, 16, 305, 89}, Warning());
     SetTextColour(StaticText1, Qt::red);
     CheckBox5 = Place<QCheckBox>(GroupBox1, "CheckBox5", {120, 104, 185, 17},
                                  QStringLiteral("上記を理解した上で変更します。"));

@@ -14,11 +14,10 @@ TForm3* Form3 = nullptr;
 TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("ゆらぽんLu　設定変更ツール"));
-    UseToolWindowFrame(this, 321, 297);
+    UseFrame(this, Qt::Tool, 321, 297);
 
     Button1 = Place<QPushButton>(this, "Button1", {8, 264, 75, 25}, QStringLiteral("ヘルプ(&H)"));
-    Button1->setCursor(Qt::WhatsThisCursor);
-    Button1->setToolTip(QStringLiteral("manual/config3.html"));
+    MarkAsHelp(Button1, QStringLiteral("manual/config3.html"));
     Button2 = Place<QPushButton>(this, "Button2", {120, 264, 89, 25}, QStringLiteral("OK(&O)"));
     Button3 =
         Place<QPushButton>(this, "Button3", {224, 264, 89, 25}, QStringLiteral("キャンセル(&C)"));
@@ -45,16 +44,11 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
         Place<QLineEdit>(GroupBox1, "MaskEdit2", {168, 144, 121, 20}, QStringLiteral("なぞ"));
     MaskEdit3 =
         Place<QLineEdit>(GroupBox1, "MaskEdit3", {168, 176, 121, 20}, QStringLiteral("なんだろ"));
-    StaticText1 = Place<QLabel>(
-        GroupBox1, "StaticText1", {16, 16, 273, 81},
+    StaticText1 = PlaceStaticText(
+        GroupBox1, {16, 16, 273, 81},
         QStringLiteral("　謎の設定を行います。これに関しては現状まだまだパス部を作っていないので、"
                        "ただ表示できるだけって感じでひとつ。ここにはForm2と同じような注意書が入り"
                        "ます。基本的にはズィモと同様の仕様にする予定。"));
-    StaticText1->setWordWrap(true);
-    StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    StaticText1->setContentsMargins(0, 1, 0,
-                                    0); // the substitute's tallest glyphs reach above the line
-    StaticText1->setFont(UiFont(15));
 
     FitCaptionsWhenShown(this);
     SetTabOrder({MaskEdit1, MaskEdit2, MaskEdit3, CheckBox1, Button1, Button2, Button3});

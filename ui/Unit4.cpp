@@ -10,7 +10,7 @@ TOKBottomDlg* OKBottomDlg = nullptr;
 TOKBottomDlg::TOKBottomDlg() {
     setObjectName(QStringLiteral("OKBottomDlg"));
     setWindowTitle(QStringLiteral("通常設定")); // every caller gives its own caption
-    UseDialogFrame(this, 218, 90);
+    UseFrame(this, Qt::Dialog, 218, 90);
 
     Label1 =
         Place<QLabel>(this, "Label1", {16, 16, 185, 21}, QStringLiteral("設定を変更しました。"));
