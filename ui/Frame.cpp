@@ -95,15 +95,20 @@ bool CaptionFits(const QWidget* control, const QFont& font) {
     return metrics.horizontalAdvance(caption) <= CaptionRoom(control);
 }
 
-// Narrowing scales a caption's width in proportion, so the first guess is nearly always right.
+// Narrowing scales a one-line caption's width in proportion, so the first guess is nearly always
+// right; a wrapped text is narrowed step by step from full width, as its lines do not scale.
 // Stretches come in steps of five: every font variant is a font lookup, so the windows share a
 // few of them.
 int StretchToFit(const QWidget* control, QFont font) {
     constexpr int NarrowestStretch = 70;
     constexpr int Step = 5;
-    const int needed = QFontMetrics(font).horizontalAdvance(CaptionOf(control));
-    const int proportional = needed > 0 ? 100 * CaptionRoom(control) / needed : 100;
-    int stretch = std::clamp(proportional / Step * Step, NarrowestStretch, 100);
+    const auto* label = qobject_cast<const QLabel*>(control);
+    int stretch = 100;
+    if (!label || !label->wordWrap()) {
+        const int needed = QFontMetrics(font).horizontalAdvance(CaptionOf(control));
+        const int proportional = needed > 0 ? 100 * CaptionRoom(control) / needed : 100;
+        stretch = std::clamp(proportional / Step * Step, NarrowestStretch, 100);
+    }
     font.setStretch(stretch);
     while (!CaptionFits(control, font) && stretch > NarrowestStretch) {
         stretch -= Step;
