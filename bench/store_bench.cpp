@@ -14,16 +14,6 @@
 
 namespace {
 
-std::string FileText() {
-    SettingRecord record;
-    record.AutoSave = record.UsKey = 1;
-    std::strcpy(record.Mail, "$player@example.jp");
-    std::strcpy(record.ScrFont, "msuigot");
-    std::string text;
-    ComposeSetting(record, text);
-    return text;
-}
-
 void EnterScratchFolder() {
     static bool entered = false;
     if (entered)
@@ -60,7 +50,8 @@ void SaveSettingFile(benchmark::State& state) {
 
 void PlainReplace(benchmark::State& state) {
     EnterScratchFolder();
-    const std::string text = FileText();
+    std::string text; // the bytes SaveSetting writes for the same record
+    ComposeSetting(Setting, text);
     for (auto _ : state) {
         const int fd = ::open("rec/ypl.cfg.new", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));

@@ -11,7 +11,7 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
-(cd build && cpack -G DEB >/dev/null && echo "package: build/$(ls yplconfig_*.deb)")
+echo "package (built by the package test): $(ls build/yplconfig_*.deb)"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DYPL_SANITIZE=ON -DYPL_FUZZ=ON

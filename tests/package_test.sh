@@ -1,12 +1,10 @@
 #!/bin/bash
-# Builds the .deb from a build directory and checks its files and control fields.
+# Builds the .deb into a build directory and checks its files and control fields.
 set -euo pipefail
 build=$(realpath "$1")
-out=$(mktemp -d /tmp/yplconfig-package-XXXXXX)
-trap 'rm -rf "$out"' EXIT
 
-(cd "$build" && cpack -G DEB -B "$out" >/dev/null)
-deb=$(ls "$out"/yplconfig_*.deb)
+(cd "$build" && rm -f yplconfig_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/yplconfig_*.deb)
 
 fail() {
     echo "FAIL: $*" >&2

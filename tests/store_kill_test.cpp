@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <sys/wait.h>
@@ -25,11 +24,8 @@ std::string TextOf(const SettingRecord& record) {
 // Whatever else rec/ holds: (name, bytes).
 std::vector<std::pair<std::string, std::string>> Leftovers() {
     std::vector<std::pair<std::string, std::string>> found;
-    for (const auto& entry : std::filesystem::directory_iterator("rec")) {
-        const std::string name = entry.path().filename().string();
-        if (name != "ypl.cfg")
-            found.emplace_back(name, ScratchFolder::read("rec/" + name));
-    }
+    for (const std::string& name : ScratchFolder::strangersInRec())
+        found.emplace_back(name, ScratchFolder::read("rec/" + name));
     return found;
 }
 

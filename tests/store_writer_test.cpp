@@ -94,7 +94,7 @@ TEST_F(Writer, RefusesATextHoldingALineFeed) {
         std::strcpy(field == 0 ? Setting.Mail : Setting.ScrFont, smuggled[field]);
         EXPECT_FALSE(SaveSetting());
         EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
-        EXPECT_EQ(ScratchFolder::strangersInRec(), 0);
+        EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
     }
 }
 
@@ -151,7 +151,7 @@ TEST_P(WriterPermission, RefusesAndLeavesTheOldFile) {
     fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(result.Status, 0) << "SaveSetting reported success";
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
-    EXPECT_EQ(ScratchFolder::strangersInRec(), 0);
+    EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +174,7 @@ TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
     });
     EXPECT_EQ(result.Status, 0) << "SaveSetting reported success";
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
-    EXPECT_EQ(ScratchFolder::strangersInRec(), 0);
+    EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class ScratchFolder {
   public:
@@ -41,11 +42,12 @@ class ScratchFolder {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // Names in rec/ other than the settings file: leftovers of an interrupted save.
-    static int strangersInRec() {
-        int count = 0;
+    static std::vector<std::string> strangersInRec() {
+        std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator("rec"))
-            count += entry.path().filename() != "ypl.cfg";
-        return count;
+            if (entry.path().filename() != "ypl.cfg")
+                names.push_back(entry.path().filename().string());
+        return names;
     }
 
   private:
