@@ -1,10 +1,5 @@
 #include "Setting.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QString>
-
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -139,46 +134,24 @@ bool HoldsLineFeed(const TextField<const char>& field) {
     return std::memchr(field.Bytes, '\n', TextLength(field.Bytes, field.Width)) != nullptr;
 }
 
-// The new text is written and committed under this name beside the settings file, then renamed
-// over it. A save killed between those two steps leaves the new file under this name, which no
-// player would choose, so the next save can safely clear it away.
-const char StagingSuffix[] = ".yplconfig-saving";
-
-bool WriteWhole(const QString& path, const std::string& text, const QFileInfo& replaced) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+bool ReadSettingBytes(std::string bytes, SettingRecord& record) {
+    if (bytes.empty())
+        return false; // no header; and fmemopen takes no empty buffer
+    std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!file)
         return false;
-    if (replaced.exists())
-        file.setPermissions(replaced.permissions());
-    const auto size = static_cast<qint64>(text.size());
-    // commit() renames even when its own final flush failed, so every byte must be out first.
-    if (file.write(text.data(), size) != size || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const bool loaded = ReadSetting(file, record);
+    std::fclose(file);
+    return loaded;
 }
 
-bool ReplaceFile(const char* path, const std::string& text) {
-    const QString target = QString::fromLocal8Bit(path);
-    const QFileInfo existing(target);
-    if (existing.exists() && !existing.isWritable())
-        return false; // the player may not change this file: it stays as it is
-    const QString staging = target + QString::fromLatin1(StagingSuffix);
-    const QFileInfo leftover(staging);
-    if (leftover.isFile() && !leftover.isSymLink())
-        QFile::remove(staging);
-
-    if (!WriteWhole(staging, text, existing))
-        return false;
-    // rename() replaces the old file in one step: a reader sees the old or the new text.
-    if (std::rename(QFile::encodeName(staging).constData(), path) != 0) {
-        QFile::remove(staging);
-        return false;
-    }
-    return true;
-}
+// The file as this run last loaded or saved it, and whether it was a file that could not be
+// read: that one is kept as ".bak" before the first save replaces it.
+FileState Known;
+bool KnownUnread = false;
+FileProblem LoadProblem = FileProblem::Missing;
+FileProblem SaveProblem = FileProblem::None;
+std::string Found = SettingFilePath;
 
 } // namespace
 
@@ -197,12 +170,12 @@ bool ReadSetting(std::FILE* file, SettingRecord& record) {
 }
 
 bool LoadSetting() {
-    std::FILE* file = std::fopen(SettingFilePath, "rb");
-    if (!file)
-        return false;
-    const bool loaded = ReadSetting(file, Setting);
-    std::fclose(file);
-    return loaded;
+    Found = FindGamePath(SettingFilePath);
+    LoadProblem = ReadGameFile(Found, Known);
+    if (LoadProblem == FileProblem::None && !ReadSettingBytes(Known.Bytes, Setting))
+        LoadProblem = FileProblem::NotSettings;
+    KnownUnread = Known.Regular && LoadProblem != FileProblem::None;
+    return LoadProblem == FileProblem::None;
 }
 
 bool ComposeSetting(const SettingRecord& record, std::string& text) {
@@ -240,7 +213,34 @@ bool ComposeSetting(const SettingRecord& record, std::string& text) {
 
 bool SaveSetting() {
     std::string text;
-    if (!ComposeSetting(Setting, text))
+    if (!ComposeSetting(Setting, text)) {
+        SaveProblem = FileProblem::NotSettings;
         return false;
-    return ReplaceFile(SettingFilePath, text);
+    }
+    Found = FindGamePath(SettingFilePath);
+    FileState written;
+    SaveProblem = ReplaceGameFile(Found, text, KnownUnread ? &Known : nullptr, written);
+    if (SaveProblem != FileProblem::None)
+        return false;
+    Known = std::move(written);
+    KnownUnread = false;
+    return true;
+}
+
+FileProblem SettingLoadProblem() {
+    return LoadProblem;
+}
+
+FileProblem SettingSaveProblem() {
+    return SaveProblem;
+}
+
+const std::string& SettingFileFound() {
+    return Found;
+}
+
+bool SettingFileChanged() {
+    FileState now;
+    ReadGameFile(FindGamePath(SettingFilePath), now);
+    return !SameContents(now, Known);
 }

@@ -2,6 +2,8 @@
 // written to. Plain data and plain functions; the game reads the same file, so the bytes matter.
 #pragma once
 
+#include "GameFolder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,7 +26,8 @@ struct SettingRecord {
 // The settings of this run, holding the start values until the file is loaded.
 extern SettingRecord Setting;
 
-// Relative to the working directory, which is the game's folder.
+// Relative to the working directory, which is the game's folder. The file found there may differ
+// in case ("REC/YPL.CFG"), as the game's platform ignores it.
 extern const char SettingFilePath[];
 extern const char SettingHeader[];
 
@@ -48,13 +51,26 @@ struct SettingKey {
 constexpr int SettingKeyCount = 16;
 extern const SettingKey SettingKeys[SettingKeyCount];
 
-// Reads the file into Setting. False when the file cannot be opened or its first line is not
-// the header; Setting is then untouched.
+// Reads the file into Setting. False when the file cannot be opened, is not a regular file or
+// its first line is not the header; Setting is then untouched.
 bool LoadSetting();
 
 // Replaces the file with the whole of Setting. False, with the old file left whole, when the
-// text cannot be written or the replacement cannot be committed.
+// text cannot be written, synced or put in place. A file that the last load could not read is
+// first kept beside it as "ypl.cfg.bak".
 bool SaveSetting();
+
+// Why the last load did not read the file (None when it did, Missing when there was none), and
+// why the last save failed (None when it worked).
+FileProblem SettingLoadProblem();
+FileProblem SettingSaveProblem();
+
+// The settings file as the last load or save found it, relative to the game's folder.
+const std::string& SettingFileFound();
+
+// Whether the file is no longer what this run last loaded or saved: another program (the game,
+// a second copy of this tool) has written it since.
+bool SettingFileChanged();
 
 // The two halves of the above without the file handling, for callers that hold the bytes.
 bool ReadSetting(std::FILE* file, SettingRecord& record);

@@ -64,19 +64,18 @@ TEST(KilledSave, FileIsAlwaysTheOldOrTheNewSettings) {
         const auto leftovers = Leftovers();
         if (leftovers.empty())
             continue;
-        // Killed between naming the new file and renaming it: one whole copy under a temporary
-        // name, which the next save must clear away.
+        // Killed between creating the new file and renaming it: one copy, whole or not, under
+        // the staging name, which the next save must clear away.
         ++interruptedRenames;
         ASSERT_EQ(leftovers.size(), 1u);
         EXPECT_EQ(leftovers[0].first, "ypl.cfg.yplconfig-saving");
-        EXPECT_EQ(whole.count(leftovers[0].second), 1u) << leftovers[0].first;
         Setting = first;
         ASSERT_TRUE(SaveSetting());
         ASSERT_TRUE(Leftovers().empty()) << "the next save left " << leftovers[0].first;
     }
     EXPECT_TRUE(Leftovers().empty());
     RecordProperty("InterruptedRenames", interruptedRenames);
-    std::printf("%d of %d kills fell between naming and renaming; each was cleared by the next "
+    std::printf("%d of %d kills fell between creating and renaming; each was cleared by the next "
                 "save\n",
                 interruptedRenames, Kills);
 }

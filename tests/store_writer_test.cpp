@@ -122,14 +122,17 @@ TEST(WriterRefusal, NeverCreatesTheRecFolder) {
     ScratchFolder folder(/*withRec=*/false);
     Setting = SettingRecord{};
     EXPECT_FALSE(SaveSetting());
+    EXPECT_EQ(SettingSaveProblem(), FileProblem::FolderMissing);
     EXPECT_FALSE(fs::exists("rec"));
 }
 
-// A player who may not write the file or its folder: refused, and the old file stays whole.
+// A player who may not write the file: refused, and the old file stays whole. A folder that
+// takes no new file while the file itself may be written: the file is written where it stands.
 struct PermissionCase {
     const char* Name;
     fs::perms File;
     fs::perms Folder;
+    bool Saved;
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* out) {
@@ -138,41 +141,51 @@ void PrintTo(const PermissionCase& c, std::ostream* out) {
 
 class WriterPermission : public ::testing::TestWithParam<PermissionCase> {};
 
-TEST_P(WriterPermission, RefusesAndLeavesTheOldFile) {
+TEST_P(WriterPermission, SavesOnlyWhereThePlayerMayWrite) {
     ScratchFolder folder;
     ScratchFolder::write(SettingFilePath, FullFile);
     fs::permissions(SettingFilePath, GetParam().File);
     fs::permissions("rec", GetParam().Folder);
     Setting = SettingRecord{};
 
-    const ChildResult result = RunAsPlayer(folder.path(), [] { return SaveSetting() ? 1 : 0; });
+    const ChildResult result = RunAsPlayer(folder.path(), [] {
+        const bool saved = SaveSetting();
+        return saved == (SettingSaveProblem() == FileProblem::None) ? int(saved) : 2;
+    });
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(result.Status, 0) << "SaveSetting reported success";
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+    EXPECT_EQ(result.Status, int(GetParam().Saved));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), GetParam().Saved ? StartFile : FullFile);
+    EXPECT_EQ(fs::status(SettingFilePath).permissions(), GetParam().File);
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, WriterPermission,
-    ::testing::Values(PermissionCase{"ReadOnlyFile", fs::perms(0444), fs::perms(0755)},
-                      PermissionCase{"ReadOnlyFolder", fs::perms(0644), fs::perms(0555)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Modes, WriterPermission,
+                         ::testing::Values(PermissionCase{"ReadOnlyFile", fs::perms(0444),
+                                                          fs::perms(0755), false},
+                                           PermissionCase{"ReadOnlyFileAndFolder", fs::perms(0444),
+                                                          fs::perms(0555), false},
+                                           PermissionCase{"ReadOnlyFolderWritesInPlace",
+                                                          fs::perms(0644), fs::perms(0555), true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
-// The disk fills up in mid-write: the save fails and the old file is untouched.
+// The disk fills up in mid-write, here through a file-size limit, with the signal such a limit
+// sends at its default: the save fails as a full disk, and the old file is untouched.
 TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
     ScratchFolder folder;
     ScratchFolder::write(SettingFilePath, StartFile);
     Setting = FullRecord();
 
     const ChildResult result = RunInChild([] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{64, 64}; // less than the new text
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        return SaveSetting() ? 1 : 0;
+        if (SaveSetting())
+            return 1;
+        return SettingSaveProblem() == FileProblem::DiskFull ? 0 : 2;
     });
-    EXPECT_EQ(result.Status, 0) << "SaveSetting reported success";
+    EXPECT_EQ(result.Status, 0) << "1: reported success, 2: another problem, -1: killed";
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }

@@ -1,11 +1,18 @@
-// Running a piece of a test in a child process: for resource limits, other users and kills.
+// Running a piece of a test in a child process: for resource limits, other users, failing system
+// calls and kills.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 struct ChildResult {
     int Status = -1;      // the child's exit status, -1 if it did not exit normally
@@ -51,4 +58,20 @@ inline ChildResult RunAsPlayer(const std::filesystem::path& folder,
         (void)::chown(folder.c_str(), 0, 0);
     result.Skipped = result.Status == ChildCannotDrop;
     return result;
+}
+
+// Makes the named system calls fail with the error for the rest of this process: a disk that
+// fails to sync or to take bytes, for real calls, without a tracer or a preloaded library.
+inline bool FailSystemCalls(const std::vector<long>& calls, int error) {
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (long call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t(error)));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
