@@ -1,4 +1,4 @@
-// The program's frame: start-up, the common look of its windows, and the services they share.
+// The common look of the program's windows and the services they share.
 #pragma once
 
 #include <QColor>
@@ -16,25 +16,12 @@ class QWidget;
 
 extern const QString MainWindowTitle;
 
-// Start-up: the look, then Form1 (which loads the settings), Form2, Form3 and OKBottomDlg, then
-// the event loop, all inside one error guard. Returns the process's exit status.
-int RunProgram();
-// The start-up steps before the event loop: the main window is shown, the others are built.
-void StartProgram();
-
+// One style, font and palette for every window.
 void SetUpLook();
-void CreateForms();
-void DestroyForms();
 
-// Hands a page of the game's manual, relative to the game's folder, to the desktop's viewer.
-// Silent when there is no page or no viewer.
+// Hands a page of the game's manual, relative to the game's folder and found whatever the case
+// of its names, to the desktop's viewer. Tells the player when there is no page or no viewer.
 void OpenManualPage(const QString& path);
-
-// Shows OKBottomDlg modally with the caption and returns when it is closed.
-void ShowChangeNotice(const QString& caption);
-
-// Tells the player that the settings file could not be written; the caller's window stays open.
-void ShowSaveFailure(QWidget* over);
 
 // Ends the event loop, and so the program, with the given status.
 void EndProgram(int status);
@@ -67,10 +54,6 @@ QLabel* PlaceStaticText(QWidget* parent, QRect geometry, const QString& text);
 
 // A control that opens a manual page: help cursor, and the page as its tooltip.
 void MarkAsHelp(QWidget* control, const QString& page);
-
-// Narrows the characters of any caption in the window that would not fit its control, once,
-// just before the window is first shown.
-void FitCaptionsWhenShown(QWidget* window);
 
 // A record flag from a check box: 1 for checked, 0 for unchecked.
 std::uint8_t FlagOf(const QAbstractButton* box);

@@ -1,9 +1,12 @@
 #include "Unit1.h"
 
+#include "CaptionFit.h"
 #include "Frame.h"
+#include "Messages.h"
 #include "Setting.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "Unit4.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -218,10 +221,9 @@ void TForm1::Button4Click() {
     if (mail != address)
         MailField->show(mail); // the edit, too, now shows the marker
     StoreFileText(Setting.Mail, mail);
-    if (!SaveSetting()) {
+    if (!SaveSettingAsAgreed(this)) {
         // The player fixes the cause and presses OK again, or cancels: no second marker then.
         MailField->show(address);
-        ShowSaveFailure(this);
         return;
     }
     ShowChangeNotice(QStringLiteral("標準設定"));

@@ -1,7 +1,10 @@
 #include "Unit2.h"
 
+#include "CaptionFit.h"
 #include "Frame.h"
+#include "Messages.h"
 #include "Setting.h"
+#include "Unit4.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -106,10 +109,8 @@ void TForm2::Button2Click() {
     Setting.Filter = FlagOf(CheckBox3);
     Setting.VMemSys = FlagOf(CheckBox4);
     StoreFileText(Setting.ScrFont, ScrFontField->bytes());
-    if (!SaveSetting()) {
-        ShowSaveFailure(this);
+    if (!SaveSettingAsAgreed(this))
         return;
-    }
     CheckBox5->setChecked(false);
     ShowChangeNotice(QStringLiteral("危険な設定"));
     done(Accepted);

@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "CaptionFit.h"
 #include "Frame.h"
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "Unit4.h"
 
+#include "CaptionFit.h"
 #include "Frame.h"
 
 #include <QLabel>
@@ -19,4 +20,10 @@ TOKBottomDlg::TOKBottomDlg() {
     OKBtn->setDefault(true);
     FitCaptionsWhenShown(this);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void ShowChangeNotice(const QString& caption) {
+    OKBottomDlg->setWindowTitle(caption);
+    CentreOnScreen(OKBottomDlg);
+    OKBottomDlg->exec();
 }

@@ -16,3 +16,6 @@ class TOKBottomDlg : public QDialog {
 };
 
 extern TOKBottomDlg* OKBottomDlg;
+
+// Shows OKBottomDlg modally with the caption and returns when it is closed.
+void ShowChangeNotice(const QString& caption);

@@ -90,6 +90,7 @@ help)
 printf '%s\n' "$@" >> "$YPL_OPENED"
 SCRIPT
     chmod +x "$game/bin/xdg-open"
+    echo '<html></html>' >"$game/manual/config1.html"
     export PATH="$game/bin:$PATH" YPL_OPENED="$game/opened"
     start_program
     main=$(window "$main_title")

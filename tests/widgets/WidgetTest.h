@@ -5,6 +5,7 @@
 #include "Frame.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
+#include "Startup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -14,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -26,37 +28,6 @@
 
 // The event loop ran the action and nobody ended the program.
 inline constexpr int StillRunning = 1000;
-
-// A game folder holding the given settings file (or none), with the program started in it.
-class Program {
-  public:
-    explicit Program(const QString& fixture = {}, bool withRec = true) : folder_(withRec) {
-        if (!fixture.isEmpty())
-            ScratchFolder::write(SettingFilePath, FixtureBytes(fixture));
-        Setting = SettingRecord{};
-        SetUpLook();
-        CreateForms();
-        // As at start-up: with the main window shown, closing another window does not end the
-        // event loop, so only the handlers' own endings do.
-        CentreOnScreen(Form1);
-        Form1->show();
-    }
-    ~Program() { DestroyForms(); }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    static std::string FixtureBytes(const QString& name) {
-        QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("missing fixture %s", qPrintable(name));
-        return file.readAll().toStdString();
-    }
-    static std::string File() { return ScratchFolder::read(SettingFilePath); }
-    static bool FileExists() { return QFile::exists(QString::fromLatin1(SettingFilePath)); }
-
-  private:
-    ScratchFolder folder_;
-};
 
 // Runs the action inside the application's event loop, as the real program runs its handlers,
 // and returns the status a handler ended the program with, or StillRunning.
@@ -100,6 +71,45 @@ class ModalAnswer {
     QTimer poll_;
     bool answered_ = false;
     QString caption_;
+};
+
+// A game folder with its manual pages, holding the given settings file (or none), with the
+// program started in it.
+class Program {
+  public:
+    explicit Program(const QString& fixture = {}, bool withRec = true) : folder_(withRec) {
+        if (!fixture.isEmpty())
+            ScratchFolder::write(SettingFilePath, FixtureBytes(fixture));
+        QDir().mkdir(QStringLiteral("manual"));
+        for (const char* page : {"config1", "config2", "config3", "ranking"})
+            ScratchFolder::write(std::string("manual/") + page + ".html", "<html></html>");
+        Setting = SettingRecord{};
+        ModalAnswer warning(QStringLiteral("LoadWarning"), [this](QWidget* box) {
+            loadWarning = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        SetUpLook();
+        // As at start-up: with the main window shown, closing another window does not end the
+        // event loop, so only the handlers' own endings do.
+        StartProgram();
+    }
+    ~Program() { DestroyForms(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    static std::string FixtureBytes(const QString& name) {
+        QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("missing fixture %s", qPrintable(name));
+        return file.readAll().toStdString();
+    }
+    static std::string File() { return ScratchFolder::read(SettingFilePath); }
+    static bool FileExists() { return QFile::exists(QString::fromLatin1(SettingFilePath)); }
+
+    QString loadWarning; // what the start-up warning said, if it was shown
+
+  private:
+    ScratchFolder folder_;
 };
 
 // Presses the notice's OK.

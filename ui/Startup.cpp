@@ -1,0 +1,216 @@
+#include "Startup.h"
+
+#include "Frame.h"
+#include "GameFolder.h"
+#include "Messages.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+constexpr int Continue = -2; // the command line asks for the program to run
+constexpr int UsageError = 2;
+constexpr int NoDisplay = 1;
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+void Complain(const QString& message) {
+    Print(stderr, QStringLiteral("yplconfig: %1\n"
+                                 "使い方は「yplconfig --help」で表示されます。\n")
+                      .arg(message));
+}
+
+QString HelpText() {
+    return QStringLiteral(
+        "使い方: yplconfig [GAME_FOLDER]\n"
+        "ゆらぽんLu の設定ファイル rec/ypl.cfg を編集します。\n"
+        "GAME_FOLDER を付けると、そのフォルダーで起動したのと同じに動きます。\n"
+        "付けずにゲームのフォルダーの外で起動すると、フォルダーを選ぶ画面が開きます。\n"
+        "\n"
+        "  -h, --help     このヘルプを表示して終わります。\n"
+        "  -v, --version  バージョンを表示して終わります。\n"
+        "\n"
+        "終了状態: OKまたは閉じるボタンで0、キャンセルまたはEscで255(-1)、\n"
+        "使い方の誤りで2、画面に接続できないときは1。\n");
+}
+
+// Read before the GUI starts, so that --help and --version work without a display. Returns
+// Continue, or the status to end with.
+int ReadCommandLine(int argc, char** argv, QString& folder) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.isEmpty())
+        arguments << QStringLiteral("yplconfig");
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("このヘルプを表示して終わります。"));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("バージョンを表示して終わります。"));
+    parser.addOption(help);
+    parser.addOption(version);
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        Complain(unknown.isEmpty()
+                     ? parser.errorText()
+                     : QStringLiteral("知らないオプション「%1」です。").arg(unknown.first()));
+        return UsageError;
+    }
+    if (parser.isSet(help)) {
+        Print(stdout, HelpText());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        Print(stdout, QStringLiteral("yplconfig %1\n").arg(QStringLiteral(YPL_VERSION)));
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        Complain(QStringLiteral("ゲームのフォルダーは一つだけ指定してください。"));
+        return UsageError;
+    }
+    if (positional.size() == 1) {
+        folder = positional.first();
+        if (!QFileInfo(folder).isDir()) {
+            Complain(QStringLiteral("フォルダー「%1」がありません。").arg(folder));
+            return UsageError;
+        }
+        if (!QDir::setCurrent(folder)) {
+            Complain(QStringLiteral("フォルダー「%1」に入れません。").arg(folder));
+            return UsageError;
+        }
+    }
+    return Continue;
+}
+
+QString DisplayNames() {
+    return QStringLiteral("DISPLAY=%1, WAYLAND_DISPLAY=%2")
+        .arg(qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
+}
+
+bool DisplayNamed() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Until the application is up, Qt's messages wait here: when the display cannot be reached,
+// the player reads one clear line, not Qt's several lines and an abort.
+QtMessageHandler QtHandler = nullptr;
+QStringList HeldMessages;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        Print(stderr,
+              QStringLiteral("yplconfig: 画面に接続できません(%1)。\n").arg(DisplayNames()));
+        std::_Exit(NoDisplay);
+    }
+    HeldMessages << qFormatLogMessage(type, context, message);
+}
+
+void ReleaseMessages() {
+    qInstallMessageHandler(QtHandler);
+    for (const QString& message : std::as_const(HeldMessages))
+        Print(stderr, message + u'\n');
+    HeldMessages.clear();
+}
+
+bool IsGameFolder() {
+    for (const char* folder : {"rec", "manual"}) {
+        if (QFileInfo(QFile::decodeName(FindGamePath(folder).c_str())).isDir())
+            return true;
+    }
+    return false;
+}
+
+int RunGuarded(bool chooseFolder) {
+    try {
+        SetUpLook();
+        if (chooseFolder)
+            ChooseGameFolderIfNeeded();
+        StartProgram();
+        const int status = QApplication::exec();
+        DestroyForms();
+        return status;
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, MainWindowTitle, QString::fromLocal8Bit(error.what()));
+        return 0;
+    }
+}
+
+} // namespace
+
+void ChooseGameFolderIfNeeded() {
+    if (IsGameFolder())
+        return;
+    QSettings remembered(QStringLiteral("yplconfig"), QStringLiteral("yplconfig"));
+    const QString last = remembered.value(QStringLiteral("LastGameFolder")).toString();
+    const QString chosen = QFileDialog::getExistingDirectory(
+        nullptr, QStringLiteral("ゲームのフォルダーを選んでください"),
+        !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
+    if (chosen.isEmpty() || !QDir::setCurrent(chosen))
+        return;
+    remembered.setValue(QStringLiteral("LastGameFolder"), chosen);
+}
+
+void CreateForms() {
+    Form1 = new TForm1; // loads the settings: the others show what it loaded
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+    OKBottomDlg = new TOKBottomDlg;
+}
+
+void DestroyForms() {
+    delete OKBottomDlg;
+    delete Form1; // and the two windows it owns
+    OKBottomDlg = nullptr;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+}
+
+void StartProgram() {
+    CreateForms();
+    WarnIfSettingUnread();
+    CentreOnScreen(Form1);
+    Form1->show();
+}
+
+int RunProgram(int argc, char** argv) {
+    QString folder;
+    const int ended = ReadCommandLine(argc, argv, folder);
+    if (ended != Continue)
+        return ended;
+    if (!DisplayNamed()) {
+        Print(stderr, QStringLiteral("yplconfig: 画面がありません(DISPLAY も WAYLAND_DISPLAY も"
+                                     "設定されていません)。\n"));
+        return NoDisplay;
+    }
+    // The program writes only its own file: a file-size limit is a failed save, not a kill.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    QtHandler = qInstallMessageHandler(HoldMessage);
+    int qtArgc = argc > 0 ? 1 : 0; // the options above are the program's own: Qt gets none
+    QApplication app(qtArgc, argv);
+    ReleaseMessages();
+    app.setApplicationName(QStringLiteral("yplconfig"));
+    app.setApplicationVersion(QStringLiteral(YPL_VERSION));
+    return RunGuarded(/*chooseFolder=*/folder.isEmpty());
+}
