@@ -68,9 +68,12 @@ int ReadCommandLine(int argc, char** argv, QString& folder) {
     parser.addOption(version);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        Complain(unknown.isEmpty()
-                     ? parser.errorText()
-                     : QStringLiteral("知らないオプション「%1」です。").arg(unknown.first()));
+        const QString dashes =
+            unknown.value(0).size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+        Complain(
+            unknown.isEmpty()
+                ? parser.errorText()
+                : QStringLiteral("知らないオプション「%1%2」です。").arg(dashes, unknown.first()));
         return UsageError;
     }
     if (parser.isSet(help)) {

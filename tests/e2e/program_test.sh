@@ -15,7 +15,8 @@ fi
 export LC_ALL=C.UTF-8
 unset QT_QPA_PLATFORM
 game=$(mktemp -d /tmp/yplconfig-e2e-XXXXXX)
-trap 'rm -rf "$game"' EXIT
+pid=
+trap '{ [ -n "$pid" ] && kill "$pid"; } 2>/dev/null || true; rm -rf "$game"' EXIT
 mkdir -p "$game/rec" "$game/manual" "$game/bin"
 mkdir -m 700 "$game/runtime"
 export XDG_RUNTIME_DIR="$game/runtime"
@@ -25,8 +26,8 @@ fail() {
     exit 1
 }
 
-start_program() {
-    (cd "$game" && exec "$program") &
+start_program() { # [arguments...], started in the game folder
+    (cd "$game" && exec "$program" "$@") &
     pid=$!
 }
 
@@ -37,6 +38,22 @@ window() {
         fail "no window \"$1\""
     xdotool windowfocus --sync "$id"
     echo "$id"
+}
+
+# Waits for the shown main window, told from the message boxes that share its caption by its size.
+main_window() {
+    local id
+    for _ in $(seq 200); do
+        for id in $(xdotool search --onlyvisible --name "$main_title" 2>/dev/null); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 313x354"; then
+                xdotool windowfocus --sync "$id"
+                echo "$id"
+                return
+            fi
+        done
+        sleep 0.1
+    done
+    fail "no main window"
 }
 
 click() { # window, x, y in the window's own pixels
@@ -121,6 +138,40 @@ dangerous)
     [ "$status" = 255 ] || fail "exit status $status after Cancel"
     printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Disable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Enable\r\nVMEMSYS:Disable\r\nEFFECT:2\r\nRATE:2\r\nM@IL[player@example.jp]\r\n' >"$game/expected"
     expect_file "$game/expected"
+    ;;
+fifo)
+    # A FIFO at the settings name: start-up neither waits for a writer nor replaces it; a
+    # warning comes before the main window.
+    mkfifo "$game/rec/ypl.cfg"
+    start_program
+    warning=$(window "$main_title")
+    ! xdotool getwindowgeometry "$warning" | grep -q "Geometry: 313x354" ||
+        fail "the main window opened without a warning"
+    xdotool key Return
+    main=$(main_window)
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc"
+    [ -p "$game/rec/ypl.cfg" ] || fail "rec/ypl.cfg is no longer a FIFO"
+    ;;
+upper-case)
+    # A game folder named on the command line, its path with spaces, its names in upper case:
+    # OK saves into REC/YPL.CFG and creates no second file.
+    folder="$game/Program Files/ゆらぽんLu"
+    mkdir -p "$folder/REC"
+    cp "$fixtures/both-keyboards.cfg" "$folder/REC/YPL.CFG"
+    start_program "$folder"
+    main=$(main_window)
+    click "$main" 157 332 # OK(&O)
+    notice=$(window "標準設定")
+    xdotool key Return
+    finish
+    [ "$status" = 0 ] || fail "exit status $status after OK"
+    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
+    cmp -s "$folder/REC/YPL.CFG" "$game/expected" || fail "REC/YPL.CFG is not what OK saved"
+    [ "$(cd "$folder" && find . | sort | tr '\n' ' ')" = ". ./REC ./REC/YPL.CFG " ] ||
+        fail "files after the save: $(cd "$folder" && find .)"
+    [ ! -e "$game/rec/ypl.cfg" ] || fail "saved in the working folder"
     ;;
 *)
     fail "unknown case $case_name"

@@ -45,15 +45,18 @@ inline int RunInEventLoop(const std::function<void()>& action) {
     return QCoreApplication::exec();
 }
 
-// Waits for a modal window with the given object name and acts on it once, from inside its own
-// modal loop. Lives as long as the object.
+// Waits for a modal window with the given object name (or one the test picks) and acts on it
+// once, from inside its own modal loop. Lives as long as the object.
 class ModalAnswer {
   public:
     ModalAnswer(const QString& objectName, std::function<void(QWidget*)> act)
-        : name_(objectName), act_(std::move(act)) {
+        : ModalAnswer([objectName](QWidget* modal) { return modal->objectName() == objectName; },
+                      std::move(act)) {}
+    ModalAnswer(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act)
+        : match_(std::move(match)), act_(std::move(act)) {
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal->objectName() == name_ && modal->isVisible()) {
+            if (modal && match_(modal) && modal->isVisible()) {
                 poll_.stop();
                 caption_ = modal->windowTitle();
                 act_(modal);
@@ -66,7 +69,7 @@ class ModalAnswer {
     QString caption() const { return caption_; }
 
   private:
-    QString name_;
+    std::function<bool(QWidget*)> match_;
     std::function<void(QWidget*)> act_;
     QTimer poll_;
     bool answered_ = false;
@@ -77,12 +80,16 @@ class ModalAnswer {
 // program started in it.
 class Program {
   public:
-    explicit Program(const QString& fixture = {}, bool withRec = true) : folder_(withRec) {
+    explicit Program(const QString& fixture = {}, bool withRec = true,
+                     const std::function<void()>& prepare = {})
+        : folder_(withRec) {
         if (!fixture.isEmpty())
             ScratchFolder::write(SettingFilePath, FixtureBytes(fixture));
         QDir().mkdir(QStringLiteral("manual"));
         for (const char* page : {"config1", "config2", "config3", "ranking"})
             ScratchFolder::write(std::string("manual/") + page + ".html", "<html></html>");
+        if (prepare)
+            prepare(); // in the game folder, before the program starts
         Setting = SettingRecord{};
         ModalAnswer warning(QStringLiteral("LoadWarning"), [this](QWidget* box) {
             loadWarning = static_cast<QMessageBox*>(box)->text();

@@ -1,0 +1,319 @@
+// What the player is told, and what happens to the file then: a file that could not be read, a
+// file another program changed, a save that failed, help that could not open, and the choice of
+// the game's folder.
+#include "WidgetTest.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string StartFile = "YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Disable\r\n"
+                              "JISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\n"
+                              "NOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\n"
+                              "EFFECT:0\r\nRATE:1\r\n";
+const std::string OtherProgramsSave = "YPL20XP:Setting\r\nWINDOW:Disable\r\nEFFECT:1\r\n";
+
+QString TextOf(QWidget* box) {
+    return static_cast<QMessageBox*>(box)->text();
+}
+
+// The text's own line breaks are the only ones: no line is wrapped again by the box.
+bool LinesFit(QWidget* box) {
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : label->text().split(u'\n')) {
+        if (metrics.horizontalAdvance(line) > label->contentsRect().width()) {
+            qWarning() << "wrapped:" << line;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Answers a message box: records its text and whether its lines fit, keeps a picture of it,
+// then acts.
+struct Told {
+    QString text;
+    bool fits = false;
+    std::unique_ptr<ModalAnswer> answer;
+    Told(const char* name, std::function<void(QMessageBox*)> act = {}) {
+        answer =
+            std::make_unique<ModalAnswer>(QString::fromLatin1(name), [this, act](QWidget* box) {
+                text = TextOf(box);
+                fits = LinesFit(box);
+                SaveScreenshot(box, box->objectName());
+                if (act)
+                    act(static_cast<QMessageBox*>(box));
+                else
+                    static_cast<QMessageBox*>(box)->accept();
+            });
+    }
+    bool shown() const { return answer->answered(); }
+};
+
+int PressOk() {
+    auto notice = ConfirmNotice();
+    return RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
+}
+
+void PressDangerousOk() {
+    ModalAnswer form2(QStringLiteral("Form2"),
+                      [](QWidget*) { QTest::mouseClick(Form2->Button2, Qt::LeftButton); });
+    RunInEventLoop([] { QTest::mouseClick(Form1->Button1, Qt::LeftButton); });
+}
+
+} // namespace
+
+class PlayerMessagesTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void unreadFileIsToldOfAndKeptAsBackup_data();
+    void unreadFileIsToldOfAndKeptAsBackup();
+    void fifoIsToldOfAndNeverReplaced();
+    void changedFileIsReplacedOnlyWhenAgreed_data();
+    void changedFileIsReplacedOnlyWhenAgreed();
+    void dangerousOkAsksToo();
+    void ownSavesAreNoChange();
+    void saveFailureNamesItsCause_data();
+    void saveFailureNamesItsCause();
+    void helpTellsWhenThereIsNoPageOrViewer();
+    void helpFindsPagesInAnyCase();
+    void chooserOpensOutsideAGameFolder();
+    void noChooserInAGameFolderInAnyCase();
+
+  private:
+    QTemporaryDir config_;
+};
+
+void PlayerMessagesTest::initTestCase() {
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit()); // the remembered folder goes here
+    std::signal(SIGXFSZ, SIG_IGN); // as the program does: a size limit fails writes, not the run
+}
+
+void PlayerMessagesTest::unreadFileIsToldOfAndKeptAsBackup_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong header") << QByteArray::fromStdString(
+                                         Program::FixtureBytes(QStringLiteral("wrong-header.cfg")))
+                                  << "1行目が「YPL20XP:Setting」ではない";
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbfYPL20XP:Setting\r\nWINDOW:Disable\r\n") << "1行目が";
+    QTest::newRow("another program's file")
+        << QByteArray("[Game]\r\nvolume=3\r\n") << "設定ファイルとして読めません";
+}
+
+void PlayerMessagesTest::unreadFileIsToldOfAndKeptAsBackup() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    Program program({}, true, [&] { ScratchFolder::write(SettingFilePath, bytes.toStdString()); });
+    QVERIFY2(program.loadWarning.contains(reason), qPrintable(program.loadWarning));
+    QVERIFY(program.loadWarning.contains(QStringLiteral("「rec/ypl.cfg.bak」として残ります")));
+    QVERIFY(Form1->CheckBox3->isChecked() && Form1->RadioButton1->isChecked()); // start values
+
+    QCOMPARE(PressOk(), 0);
+    QCOMPARE(ScratchFolder::read("rec/ypl.cfg.bak"), bytes.toStdString());
+    QCOMPARE(Program::File(), StartFile);
+}
+
+void PlayerMessagesTest::fifoIsToldOfAndNeverReplaced() {
+    Program program({}, true, [] { QCOMPARE(::mkfifo(SettingFilePath, 0644), 0); });
+    QVERIFY(program.loadWarning.contains(QStringLiteral("通常のファイルではありません")));
+    QVERIFY(program.loadWarning.contains(QStringLiteral("このファイルには保存できません")));
+
+    Told failure("SaveFailure");
+    QCOMPARE(RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); }),
+             StillRunning);
+    QVERIFY(failure.text.contains(QStringLiteral("通常のファイルではないため")));
+    QVERIFY(QFileInfo(QStringLiteral("rec/ypl.cfg")).isFile() == false);
+    struct stat info;
+    QCOMPARE(::lstat(SettingFilePath, &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+void PlayerMessagesTest::changedFileIsReplacedOnlyWhenAgreed_data() {
+    QTest::addColumn<int>("answer"); // 0 Enter, 1 Esc, 2 the replace button
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("Enter keeps the other program's file") << 0 << false;
+    QTest::newRow("Esc keeps it") << 1 << false;
+    QTest::newRow("replace saves the shown settings") << 2 << true;
+}
+
+void PlayerMessagesTest::changedFileIsReplacedOnlyWhenAgreed() {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    Program program(QStringLiteral("not-taking-part.cfg"));
+    ScratchFolder::write(SettingFilePath, OtherProgramsSave); // the game saves meanwhile
+
+    Told question("ReplaceQuestion", [answer](QMessageBox* box) {
+        if (answer == 0)
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (answer == 1)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->findChild<QPushButton*>(QStringLiteral("Replace"))->click();
+    });
+    auto notice = ConfirmNotice();
+    const int status = RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
+    QVERIFY(question.shown());
+    QVERIFY(question.fits);
+    QVERIFY(question.text.contains(QStringLiteral("「rec/ypl.cfg」")));
+    QCOMPARE(status, replaced ? 0 : StillRunning);
+    const std::string shown = StartFile.substr(0, StartFile.find("EFFECT")) +
+                              "EFFECT:1\r\nRATE:0\r\nM@IL[$player@example.jp]\r\n";
+    QCOMPARE(Program::File(), replaced ? shown : OtherProgramsSave);
+    if (!replaced) { // the window stays as it was, without a second marker
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(Form1->Edit1->text(), QStringLiteral("player@example.jp"));
+    }
+}
+
+void PlayerMessagesTest::dangerousOkAsksToo() {
+    Program program(QStringLiteral("full.cfg"));
+    Form1->show();
+    ScratchFolder::write(SettingFilePath, OtherProgramsSave);
+    bool stillShown = false;
+    ModalAnswer form2(QStringLiteral("Form2"), [&](QWidget*) {
+        Told question("ReplaceQuestion",
+                      [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+        stillShown = question.shown() && Form2->isVisible();
+        Form2->close();
+    });
+    RunInEventLoop([] { QTest::mouseClick(Form1->Button1, Qt::LeftButton); });
+    QVERIFY(stillShown);
+    QCOMPARE(Program::File(), OtherProgramsSave);
+}
+
+void PlayerMessagesTest::ownSavesAreNoChange() {
+    Program program(QStringLiteral("taking-part.cfg"));
+    Form1->show();
+    Told question("ReplaceQuestion");
+    auto notice = ConfirmNotice();
+    PressDangerousOk();
+    QCOMPARE(PressOk(), 0);
+    QVERIFY(!question.shown());
+}
+
+void PlayerMessagesTest::saveFailureNamesItsCause_data() {
+    QTest::addColumn<int>("fault"); // 0 no rec folder, 1 size limit, 2 a folder at the name
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("folder missing") << 0 << "フォルダー「rec」がありません。";
+    QTest::newRow("disk full") << 1 << "ディスクに空きがありません。";
+    QTest::newRow("not a regular file") << 2 << "通常のファイルではないため、置き換えません。";
+}
+
+void PlayerMessagesTest::saveFailureNamesItsCause() {
+    QFETCH(int, fault);
+    QFETCH(QString, cause);
+    Program program({}, fault != 0, [fault] {
+        if (fault == 2)
+            QDir().mkdir(QStringLiteral("rec/ypl.cfg"));
+    });
+    Told failure("SaveFailure");
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    const int status = RunInEventLoop([&] {
+        const rlimit tight{16, unlimited.rlim_max}; // less than any settings text
+        if (fault == 1)
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    });
+    QCOMPARE(status, StillRunning);
+    QVERIFY2(failure.text.contains(cause), qPrintable(failure.text));
+    QVERIFY(failure.text.contains(QStringLiteral("元のファイルは変わっていません。")));
+    QVERIFY(failure.fits);
+    QVERIFY(Form1->isVisible());
+}
+
+void PlayerMessagesTest::helpTellsWhenThereIsNoPageOrViewer() {
+    Program program;
+    const QString page = QDir::current().absoluteFilePath(QStringLiteral("manual/config1.html"));
+    {
+        // Qt's offscreen platform has no viewer to start.
+        Told failure("HelpFailure");
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QVERIFY(failure.text.contains(QStringLiteral("開けませんでした")));
+        QVERIFY(failure.text.contains(page));
+        QVERIFY(failure.fits);
+    }
+    QFile::remove(page);
+    PageRecorder recorder; // a viewer now, but no page
+    Told failure("HelpFailure");
+    QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+    QVERIFY(failure.text.contains(QStringLiteral("見つかりません")));
+    QVERIFY(failure.text.contains(page));
+    QVERIFY(recorder.pages.isEmpty());
+}
+
+void PlayerMessagesTest::helpFindsPagesInAnyCase() {
+    Program program({}, true, [] {
+        QDir().rename(QStringLiteral("manual"), QStringLiteral("Manual"));
+        QDir().rename(QStringLiteral("Manual/config2.html"), QStringLiteral("Manual/Config2.HTML"));
+    });
+    PageRecorder recorder;
+    QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QCOMPARE(recorder.pages, (QStringList{QStringLiteral("Manual/config1.html"),
+                                          QStringLiteral("Manual/Config2.HTML")}));
+}
+
+void PlayerMessagesTest::chooserOpensOutsideAGameFolder() {
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("REC")));
+    const QString chosen = QFileInfo(game.path()).canonicalFilePath();
+    auto isChooser = [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; };
+    QString caption;
+    {
+        ScratchFolder outside(/*withRec=*/false);
+        ModalAnswer chooser(isChooser, [&](QWidget* modal) {
+            auto* dialog = static_cast<QFileDialog*>(modal);
+            caption = dialog->windowTitle();
+            dialog->setDirectory(chosen);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        ChooseGameFolderIfNeeded();
+        QVERIFY(chooser.answered());
+        QCOMPARE(caption, QStringLiteral("ゲームのフォルダーを選んでください"));
+        QCOMPARE(QDir::current().canonicalPath(), chosen);
+    }
+    // The next start outside a game folder opens at the last choice; Cancel stays where it was.
+    ScratchFolder outside(/*withRec=*/false);
+    const QString working = QDir::current().canonicalPath();
+    QString openedAt;
+    ModalAnswer chooser(isChooser, [&](QWidget* modal) {
+        openedAt = static_cast<QFileDialog*>(modal)->directory().canonicalPath();
+        static_cast<QFileDialog*>(modal)->reject();
+    });
+    ChooseGameFolderIfNeeded();
+    QVERIFY(chooser.answered());
+    QCOMPARE(openedAt, chosen);
+    QCOMPARE(QDir::current().canonicalPath(), working);
+}
+
+void PlayerMessagesTest::noChooserInAGameFolderInAnyCase() {
+    for (const char* folder : {"rec", "REC", "Manual"}) {
+        ScratchFolder game(/*withRec=*/false);
+        QDir().mkdir(QString::fromLatin1(folder));
+        ModalAnswer chooser([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal); },
+                            [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+        ChooseGameFolderIfNeeded();
+        QVERIFY2(!chooser.answered(), folder);
+    }
+}
+
+QTEST_MAIN(PlayerMessagesTest)
+#include "player_messages_test.moc"
