@@ -10,6 +10,26 @@ namespace {
 
 constexpr const char* FileEncoding = "windows-31j";
 
+// Marks for the bytes 0x80 to 0xff, in a private-use block that Shift-JIS does not map.
+constexpr char16_t FirstMark = 0xf780;
+
+bool IsLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+}
+
+QByteArray EncodeOrNothing(QStringView text) {
+    QStringEncoder encode(FileEncoding);
+    QByteArray bytes = encode(text);
+    return encode.hasError() ? QByteArray() : bytes;
+}
+
+// The one character these bytes stand for, if they decode to it and it encodes back to them.
+bool DecodeExactly(const QByteArray& bytes, QString& character) {
+    QStringDecoder decode(FileEncoding);
+    character = decode(bytes);
+    return !decode.hasError() && character.size() == 1 && EncodeOrNothing(character) == bytes;
+}
+
 // The file's own syntax: "]" closes a text, a line feed ends a line. Other control bytes are
 // refused too, as no player means to type them into an address or a font name.
 bool IsFileSyntaxByte(char byte) {
@@ -17,28 +37,73 @@ bool IsFileSyntaxByte(char byte) {
     return byte == ']' || value < 0x20 || value == 0x7f;
 }
 
-// The added text must encode, decode back to itself, and not bring a byte of the file's syntax:
-// in Shift-JIS a "]" byte can also be the second byte of a double-byte character.
-bool CarriesBack(const QString& added) {
-    QStringEncoder encode(FileEncoding);
-    const QByteArray bytes = encode(added);
-    if (encode.hasError() || std::any_of(bytes.begin(), bytes.end(), IsFileSyntaxByte))
+// A character the player may add: it encodes, decodes back to itself, and brings no byte of
+// the file's syntax; in Shift-JIS a "]" byte can also be the second byte of a double-byte
+// character. Marks come only from the file, never from typing.
+bool CarriesBack(QStringView character) {
+    if (character.size() == 1 && IsUndecodedByteMark(character[0]))
+        return false;
+    const QByteArray bytes = EncodeOrNothing(character);
+    if (bytes.isEmpty() || std::any_of(bytes.begin(), bytes.end(), IsFileSyntaxByte))
         return false;
     QStringDecoder decode(FileEncoding);
     const QString back = decode(bytes);
-    return !decode.hasError() && back == added;
+    return !decode.hasError() && back == character;
+}
+
+// The characters of a text, a surrogate pair counting as one.
+QList<QStringView> CharactersOf(const QString& text) {
+    QList<QStringView> characters;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        characters << QStringView(text).mid(i, length);
+        i += length;
+    }
+    return characters;
 }
 
 } // namespace
 
+bool IsUndecodedByteMark(QChar character) {
+    return character.unicode() >= FirstMark && character.unicode() < FirstMark + 0x80;
+}
+
 QString DecodeFileText(const QByteArray& bytes) {
-    QStringDecoder decode(FileEncoding);
-    return decode(bytes);
+    QString text;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const qsizetype length = IsLeadByte(byte) && i + 1 < bytes.size() ? 2 : 1;
+        QString character;
+        if (byte < 0x80) {
+            text += QChar(byte);
+        } else if (DecodeExactly(bytes.mid(i, length), character)) {
+            text += character;
+        } else {
+            text += QChar(char16_t(FirstMark + (byte - 0x80)));
+            i += 1; // the next byte may begin a character of its own
+            continue;
+        }
+        i += byte < 0x80 ? 1 : length;
+    }
+    return text;
 }
 
 QByteArray EncodeFileText(const QString& text) {
-    QStringEncoder encode(FileEncoding);
-    return encode(text);
+    QByteArray bytes;
+    qsizetype run = 0; // start of the characters not yet encoded
+    auto flush = [&](qsizetype end) {
+        QStringEncoder encode(FileEncoding);
+        bytes += encode(QStringView(text).mid(run, end - run));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsUndecodedByteMark(text[i]))
+            continue;
+        flush(i);
+        bytes += char(0x80 + (text[i].unicode() - FirstMark));
+        run = i + 1;
+    }
+    flush(text.size());
+    return bytes;
 }
 
 FileTextValidator::FileTextValidator(QLineEdit* edit, TypingRules rules)
@@ -51,19 +116,40 @@ void FileTextValidator::rememberCommitted(const QString& text) {
     history_.insert(text);
 }
 
-// Only a change that makes the text longer can break a limit; a loaded text that is already
-// too long may be kept or shortened.
-bool FileTextValidator::exceedsLimit(const QString& text) const {
-    if (rules_.MaxCharacters > 0 && text.size() > rules_.MaxCharacters &&
-        text.size() > committed_.size())
-        return true;
-    if (rules_.MaxBytes <= 0)
-        return false;
-    const qsizetype bytes = EncodeFileText(text).size();
-    return bytes > rules_.MaxBytes && bytes > EncodeFileText(committed_).size();
+// What goes in of the added text: the characters the file can carry, no new leading marker,
+// and no more than the limits leave room for. A loaded text that is already over a limit may
+// stay as long as it is.
+QString FileTextValidator::fitted(const QString& before, const QString& added,
+                                  const QString& after) const {
+    const qsizetype characterRoom =
+        rules_.MaxCharacters > 0 ? std::max<qsizetype>(rules_.MaxCharacters, committed_.size()) -
+                                       before.size() - after.size()
+                                 : added.size();
+    const qsizetype byteLimit =
+        rules_.MaxBytes > 0
+            ? std::max<qsizetype>(rules_.MaxBytes, EncodeFileText(committed_).size())
+            : 0;
+    qsizetype bytes = byteLimit > 0 ? EncodeFileText(before + after).size() : 0;
+    QString kept;
+    for (QStringView character : CharactersOf(added)) {
+        if (!CarriesBack(character))
+            continue;
+        if (rules_.RefuseLeadingMarker && before.isEmpty() && kept.isEmpty() && character == u"$" &&
+            !committed_.startsWith(u'$'))
+            continue;
+        if (kept.size() + character.size() > characterRoom)
+            break;
+        if (byteLimit > 0) {
+            bytes += EncodeFileText(character.toString()).size();
+            if (bytes > byteLimit)
+                break;
+        }
+        kept += character;
+    }
+    return kept;
 }
 
-QValidator::State FileTextValidator::validate(QString& input, int&) const {
+QValidator::State FileTextValidator::validate(QString& input, int& position) const {
     if (history_.contains(input))
         return Acceptable;
     // The change replaced the middle of the committed text with the middle of the input.
@@ -75,14 +161,15 @@ QValidator::State FileTextValidator::validate(QString& input, int&) const {
     while (suffix < shorter - prefix &&
            input[input.size() - 1 - suffix] == committed_[committed_.size() - 1 - suffix])
         ++suffix;
-    const QString added = input.mid(prefix, input.size() - prefix - suffix);
+    const QString before = input.left(prefix);
+    const QString after = input.right(suffix);
+    const QString kept = fitted(before, input.mid(prefix, input.size() - prefix - suffix), after);
 
-    if (!added.isEmpty() && !CarriesBack(added))
-        return Invalid;
-    if (rules_.RefuseLeadingMarker && input.startsWith(u'$') && !committed_.startsWith(u'$'))
-        return Invalid;
-    if (exceedsLimit(input))
-        return Invalid;
+    const QString result = before + kept + after;
+    if (rules_.RefuseLeadingMarker && result.startsWith(u'$') && !committed_.startsWith(u'$'))
+        return Invalid; // a deletion would turn the address into "not taking part"
+    input = result;
+    position = int(prefix + kept.size());
     return Acceptable;
 }
 
@@ -92,12 +179,11 @@ FileTextField::FileTextField(QLineEdit* edit, TypingRules rules)
 }
 
 void FileTextField::show(const QByteArray& bytes) {
-    bytes_ = bytes;
-    shown_ = DecodeFileText(bytes);
-    validator_->rememberCommitted(shown_);
-    edit_->setText(shown_);
+    const QString text = DecodeFileText(bytes);
+    validator_->rememberCommitted(text);
+    edit_->setText(text);
 }
 
 QByteArray FileTextField::bytes() const {
-    return edit_->text() == shown_ ? bytes_ : EncodeFileText(edit_->text());
+    return EncodeFileText(edit_->text());
 }

@@ -11,8 +11,11 @@
 
 class QLineEdit;
 
+// Each byte that does not decode as Shift-JIS becomes a mark of its own, a private-use character
+// that encoding turns back into that byte: the player's bytes survive being shown and edited.
 QString DecodeFileText(const QByteArray& bytes);
 QByteArray EncodeFileText(const QString& text);
+bool IsUndecodedByteMark(QChar character);
 
 // Bounded copy into a record field: never past its width, always terminated.
 template <std::size_t Width> void StoreFileText(char (&field)[Width], const QByteArray& bytes) {
@@ -21,15 +24,16 @@ template <std::size_t Width> void StoreFileText(char (&field)[Width], const QByt
     field[length] = '\0';
 }
 
-// What the player may type into a text setting: only what the file can carry back unchanged.
+// What the player may put into a text setting: only what the file can carry back unchanged.
 struct TypingRules {
     int MaxCharacters = 0;            // 0: no limit in characters
     int MaxBytes = 0;                 // 0: no limit in Shift-JIS bytes
     bool RefuseLeadingMarker = false; // a leading "$" means "not taking part" in the file
 };
 
-// Judges each change by what it adds, so a loaded text that breaks a rule (too long, bytes that
-// do not decode) can still be shortened or kept, while nothing refused can be typed into it.
+// Judges each change by what it adds: of a typed or pasted text, what the file cannot carry is
+// dropped and what passes a limit is cut off, and the rest goes in. A loaded text that breaks a
+// rule (too long, bytes that do not decode) can still be kept, shortened or edited around.
 class FileTextValidator : public QValidator {
     Q_OBJECT
   public:
@@ -38,14 +42,14 @@ class FileTextValidator : public QValidator {
     void rememberCommitted(const QString& text);
 
   private:
-    bool exceedsLimit(const QString& text) const;
+    QString fitted(const QString& before, const QString& added, const QString& after) const;
     TypingRules rules_;
     QString committed_;
     QSet<QString> history_; // every text the edit has held, so undo and redo stay possible
 };
 
-// A text setting shown in an edit. The loaded bytes are kept: while the player leaves the text as
-// shown, exactly those bytes go back, even when they are not valid Shift-JIS.
+// A text setting shown in an edit: what it shows goes back as exactly the bytes it came from,
+// plus what was typed, minus what was deleted.
 class FileTextField {
   public:
     FileTextField(QLineEdit* edit, TypingRules rules);
@@ -55,6 +59,4 @@ class FileTextField {
   private:
     QLineEdit* edit_;
     FileTextValidator* validator_;
-    QByteArray bytes_;
-    QString shown_;
 };

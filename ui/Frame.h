@@ -12,6 +12,8 @@
 class QAbstractButton;
 class QDialog;
 class QLabel;
+class QPushButton;
+class QRadioButton;
 class QWidget;
 
 extern const QString MainWindowTitle;
@@ -60,5 +62,13 @@ std::uint8_t FlagOf(const QAbstractButton* box);
 
 void SetTextColour(QWidget* control, const QColor& colour);
 void SetBackgroundColour(QWidget* control, const QColor& colour);
-// Links the controls into the keyboard order in the order given.
-void SetTabOrder(std::initializer_list<QWidget*> order);
+// Links the window's controls into the keyboard order in the order given. As on the native
+// platform, each time the window is shown the focus starts on the first of them that can take
+// it.
+void SetTabOrder(QWidget* window, std::initializer_list<QWidget*> order);
+
+// Tab and Shift+Tab enter the radio group at its checked button; the arrows move within it.
+void TabIntoGroupAtChecked(std::initializer_list<QRadioButton*> group);
+
+// In a window without a default button, a focused push button still takes Enter.
+void TakeEnterWhenFocused(QPushButton* button);

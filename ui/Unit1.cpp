@@ -110,9 +110,16 @@ void TForm1::CreateControls() {
     Panel3 = PlacePanel(this, "Panel3", {8, 232, 297, 81});
     Panel3->setAutoFillBackground(true);
 
-    SetTabOrder({CheckBox1, CheckBox2, CheckBox3, CheckBox4, RadioButton1, RadioButton2,
-                 RadioButton3, RadioButton4, RadioButton5, RadioButton6, Button1, Button2,
-                 CheckBox5, Edit1, Button3, Button4, Button5});
+    SetTabOrder(this, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, RadioButton1, RadioButton2,
+                       RadioButton3, RadioButton4, RadioButton5, RadioButton6, Button1, Button2,
+                       CheckBox5, Edit1, Button3, Button4, Button5});
+    TabIntoGroupAtChecked({RadioButton1, RadioButton2, RadioButton3});
+    TabIntoGroupAtChecked({RadioButton4, RadioButton5, RadioButton6});
+
+    // What a screen reader names the edit and the two radio groups by.
+    Label2->setBuddy(Edit1);
+    Panel1->setAccessibleName(Label1->text());
+    Panel2->setAccessibleName(Label5->text());
 }
 
 // Handlers follow the state, not the click, so that checking a box from code runs them too.

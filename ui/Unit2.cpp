@@ -73,8 +73,9 @@ void TForm2::CreateControls() {
     CheckBox5 = Place<QCheckBox>(GroupBox1, "CheckBox5", {120, 104, 185, 17},
                                  QStringLiteral("上記を理解した上で変更します。"));
 
-    SetTabOrder(
-        {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, CheckBox5, Button1, Button2, Button3});
+    Label1->setBuddy(Edit1);
+    SetTabOrder(this, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, CheckBox5, Button1,
+                       Button2, Button3});
 }
 
 void TForm2::ShowSetting() {

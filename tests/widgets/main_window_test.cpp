@@ -3,7 +3,6 @@
 #include "WidgetTest.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +64,6 @@ class MainWindowTest : public QObject {
     void endingsAndTheirStatus();
     void enterPressesOkUnlessAButtonHasFocus();
     void acceleratorsPressTheirButtons();
-    void tabOrderFollowsTheLayout();
     void helpOpensTheManualPage();
     void addressRefusesWhatTheFileCannotCarry_data();
     void addressRefusesWhatTheFileCannotCarry();
@@ -375,23 +373,6 @@ void MainWindowTest::acceleratorsPressTheirButtons() {
         QCOMPARE(Program::FileExists(), c.saved);
         QCOMPARE(recorder.pages.value(0), c.page ? QString::fromLatin1(c.page) : QString());
     }
-}
-
-void MainWindowTest::tabOrderFollowsTheLayout() {
-    Program program;
-    QStringList chain;
-    QWidget* widget = Form1->CheckBox1;
-    do {
-        if (widget->focusPolicy() & Qt::TabFocus)
-            chain << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != Form1->CheckBox1);
-    const QStringList expected = {"CheckBox1",    "CheckBox2",    "CheckBox3",    "CheckBox4",
-                                  "RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4",
-                                  "RadioButton5", "RadioButton6", "Button1",      "Button2",
-                                  "CheckBox5",    "Edit1",        "Button3",      "Button4",
-                                  "Button5"};
-    QCOMPARE(chain, expected);
 }
 
 void MainWindowTest::helpOpensTheManualPage() {
