@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-ipafont-gothic fontconfig
     xvfb xauth xdotool
-    dpkg-dev
+    dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -267,6 +267,24 @@ int WriteInPlace(const std::string& target, const std::string& text) {
     return CloseChecked(fd, error);
 }
 
+// The file's first KeptBytes + 1 bytes, one more than is kept, so that a longer file shows as
+// such. 0, or the error that stopped the reading.
+int ReadStart(int fd, std::string& bytes) {
+    char chunk[4096];
+    while (bytes.size() <= KeptBytes) {
+        const ssize_t read =
+            ::read(fd, chunk, std::min(sizeof chunk, KeptBytes + 1 - bytes.size()));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return errno;
+        if (read == 0)
+            break;
+        bytes.append(chunk, std::size_t(read));
+    }
+    return 0;
+}
+
 FileProblem ProblemWriting(int error) {
     const FileProblem problem = ProblemOf(error);
     return problem == FileProblem::Missing ? FileProblem::FolderMissing : problem;
@@ -327,24 +345,12 @@ FileProblem ReadGameFile(const std::string& path, FileState& state) {
         ::close(fd);
         return FileProblem::NotRegularFile;
     }
-    std::string bytes(KeptBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t read = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0) {
-            const int error = errno;
-            ::close(fd);
-            return ProblemOf(error == EAGAIN ? EIO : error);
-        }
-        if (read == 0)
-            break;
-        got += std::size_t(read);
-    }
-    ::close(fd);
-    state.Complete = got <= KeptBytes;
-    bytes.resize(std::min(got, KeptBytes));
+    std::string bytes;
+    const int error = CloseChecked(fd, ReadStart(fd, bytes));
+    if (error != 0)
+        return ProblemOf(error);
+    state.Complete = bytes.size() <= KeptBytes;
+    bytes.resize(std::min(bytes.size(), KeptBytes));
     state.Bytes = std::move(bytes);
     return FileProblem::None;
 }

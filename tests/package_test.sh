@@ -1,27 +1,60 @@
 #!/bin/bash
-# Builds the .deb into a build directory and checks its files and control fields.
+# Builds the .deb into a build directory and checks it as Debian would: lintian, the desktop
+# entry, the AppStream metadata, the manual page, and the unpacked program itself.
 set -euo pipefail
 build=$(realpath "$1")
 
 (cd "$build" && rm -f yplconfig_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/yplconfig_*.deb)
+scratch=$(mktemp -d /tmp/yplconfig-package-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
+app=io.github.yplconfig.YplConfig
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for wanted in ./usr/bin/yplconfig ./usr/share/doc/yplconfig/README.md; do
+for wanted in ./usr/games/yplconfig \
+    ./usr/share/doc/yplconfig/README ./usr/share/doc/yplconfig/copyright \
+    ./usr/share/doc/yplconfig/changelog.gz ./usr/share/man/man6/yplconfig.6.gz \
+    ./usr/share/applications/$app.desktop ./usr/share/metainfo/$app.metainfo.xml \
+    ./usr/share/icons/hicolor/scalable/apps/$app.svg; do
     grep -qx "$wanted" <<<"$files" || fail "$wanted is not in the package"
 done
 ! grep -q -e '^./usr/lib' -e 'test' <<<"$files" || fail "tests or libraries in the package: $files"
 
-[ "$(dpkg-deb -f "$deb" Package)" = yplconfig ] || fail "package name"
-[ -n "$(dpkg-deb -f "$deb" Version)" ] || fail "no version"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
 for wanted in libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic; do
     grep -qw "$wanted" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
+grep -qw xdg-utils <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "xdg-utils is not recommended"
+
+# Lintian at its default level: not one error or warning.
+lintian --no-tag-display-limit "$deb" 2>&1 | grep -v '^running with root privileges' >"$scratch/lintian" || true
+! grep -q '^[EW]:' "$scratch/lintian" || fail "lintian: $(cat "$scratch/lintian")"
+
+dpkg-deb -x "$deb" "$scratch/root"
+share=$scratch/root/usr/share
+desktop-file-validate "$share/applications/$app.desktop" || fail "desktop-file-validate"
+grep -qx "Icon=$app" "$share/applications/$app.desktop" || fail "the entry names another icon"
+appstreamcli validate --no-net "$share/metainfo/$app.metainfo.xml" >"$scratch/appstream" ||
+    fail "appstreamcli: $(cat "$scratch/appstream")"
+
+# The manual page renders without a warning and has the sections a player looks for.
+man --warnings -l "$share/man/man6/yplconfig.6.gz" >"$scratch/man" 2>"$scratch/man-warnings"
+[ ! -s "$scratch/man-warnings" ] || fail "man: $(cat "$scratch/man-warnings")"
+for section in SYNOPSIS FILES "EXIT STATUS"; do
+    grep -q "^$section" "$scratch/man" || fail "the manual page has no $section"
+done
+
+# The player's doc asks for no build and shows no missing picture.
+! grep -q -e 'scripts/' -e '\.png' -e 'cmake' "$share/doc/yplconfig/README" ||
+    fail "the installed README speaks to developers"
+
+# The unpacked program runs.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/root/usr/games/yplconfig" --version)
+[ "$version" = "yplconfig $(dpkg-deb -f "$deb" Version)" ] || fail "--version printed: $version"
+
 echo "PASS: $(basename "$deb"): $depends"

@@ -28,7 +28,7 @@ constexpr int UsageError = 2;
 constexpr int NoDisplay = 1;
 
 void Print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fprintf(stream, "%s", text.toLocal8Bit().constData());
 }
 
 void Complain(const QString& message) {

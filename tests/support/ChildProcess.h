@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -38,6 +39,12 @@ inline ChildResult RunInChild(const std::function<int()>& body) {
     return WaitForChild(pid);
 }
 
+// Best effort: a file that cannot change hands makes the test's own checks fail.
+inline void GiveTo(const std::filesystem::path& path, uid_t user) {
+    if (::chown(path.c_str(), user, user) != 0)
+        std::perror(path.c_str());
+}
+
 // Root may write read-only files, so permission cases run as "nobody" when the tests are root.
 inline ChildResult RunAsPlayer(const std::filesystem::path& folder,
                                const std::function<int()>& body) {
@@ -45,8 +52,8 @@ inline ChildResult RunAsPlayer(const std::filesystem::path& folder,
     const bool root = ::geteuid() == 0;
     if (root) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-            (void)::chown(entry.path().c_str(), Nobody, Nobody);
-        (void)::chown(folder.c_str(), Nobody, Nobody);
+            GiveTo(entry.path(), Nobody);
+        GiveTo(folder, Nobody);
     }
     ChildResult result = RunInChild([&] {
         if (root && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 ||
@@ -55,7 +62,7 @@ inline ChildResult RunAsPlayer(const std::filesystem::path& folder,
         return body();
     });
     if (root)
-        (void)::chown(folder.c_str(), 0, 0);
+        GiveTo(folder, 0);
     result.Skipped = result.Status == ChildCannotDrop;
     return result;
 }
