@@ -1,14 +1,8 @@
 #include "Frame.h"
 
-#include "GameFolder.h"
-#include "Messages.h"
-
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
@@ -17,7 +11,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleFactory>
-#include <QUrl>
 
 const QString MainWindowTitle = QStringLiteral("ゆらぽんLu　動作設定ツール");
 
@@ -197,19 +190,6 @@ void CentreOnScreen(QWidget* window) {
         return;
     const QRect area = screen->availableGeometry();
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-}
-
-void OpenManualPage(const QString& path) {
-    // The page as the game's platform finds it, whatever the case of its names.
-    const QString found = QString::fromStdString(FindGamePath(path.toStdString()));
-    const QString absolute = QDir::current().absoluteFilePath(found);
-    if (!QFileInfo(absolute).isFile()) {
-        ShowHelpFailure(HelpFailure::NoPage, absolute);
-        return;
-    }
-    // A local-file address for the desktop's handler: no shell and no command line are built.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
-        ShowHelpFailure(HelpFailure::NoViewer, absolute);
 }
 
 void EndProgram(int status) {

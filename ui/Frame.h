@@ -21,10 +21,6 @@ extern const QString MainWindowTitle;
 // One style, font and palette for every window.
 void SetUpLook();
 
-// Hands a page of the game's manual, relative to the game's folder and found whatever the case
-// of its names, to the desktop's viewer. Tells the player when there is no page or no viewer.
-void OpenManualPage(const QString& path);
-
 // Ends the event loop, and so the program, with the given status.
 void EndProgram(int status);
 

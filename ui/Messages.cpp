@@ -1,13 +1,17 @@
 #include "Messages.h"
 
 #include "Frame.h"
+#include "GameFolder.h"
 #include "Setting.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -88,6 +92,21 @@ void ShowSaveFailure(QWidget* over) {
     Show(box, "SaveFailure");
 }
 
+enum class HelpFailure { NoPage, NoViewer };
+
+void ShowHelpFailure(HelpFailure failure, const QString& page) {
+    const QString text =
+        failure == HelpFailure::NoPage
+            ? QStringLiteral("マニュアルのページが見つかりません。\n%1\n\n"
+                             "ゲームのフォルダーで起動しているかを\n確かめてください。")
+            : QStringLiteral("マニュアルのページを開けませんでした。\n%1\n\n"
+                             "HTMLを表示するプログラム(ブラウザー)が\n見つかりません。");
+    QWidget* over = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Information, over ? over->windowTitle() : MainWindowTitle,
+                    text.arg(page), QMessageBox::Ok, over);
+    Show(box, "HelpFailure");
+}
+
 } // namespace
 
 void WarnIfSettingUnread() {
@@ -116,15 +135,16 @@ bool SaveSettingAsAgreed(QWidget* over) {
     return false;
 }
 
-void ShowHelpFailure(HelpFailure failure, const QString& page) {
-    const QString text =
-        failure == HelpFailure::NoPage
-            ? QStringLiteral("マニュアルのページが見つかりません。\n%1\n\n"
-                             "ゲームのフォルダーで起動しているかを\n確かめてください。")
-            : QStringLiteral("マニュアルのページを開けませんでした。\n%1\n\n"
-                             "HTMLを表示するプログラム(ブラウザー)が\n見つかりません。");
-    QWidget* over = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Information, over ? over->windowTitle() : MainWindowTitle,
-                    text.arg(page), QMessageBox::Ok, over);
-    Show(box, "HelpFailure");
+void OpenManualPage(const QString& path) {
+    // The page as the game's platform finds it, whatever the case of its names.
+    const QString found = QFile::decodeName(
+        QByteArray::fromStdString(FindGamePath(QFile::encodeName(path).toStdString())));
+    const QString absolute = QDir::current().absoluteFilePath(found);
+    if (!QFileInfo(absolute).isFile()) {
+        ShowHelpFailure(HelpFailure::NoPage, absolute);
+        return;
+    }
+    // A local-file address for the desktop's handler: no shell and no command line are built.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
+        ShowHelpFailure(HelpFailure::NoViewer, absolute);
 }

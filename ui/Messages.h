@@ -1,5 +1,5 @@
-// What the program tells the player in message boxes: a settings file that could not be read or
-// written, a file that another program changed, and help that could not be opened.
+// What the program tells the player outside its windows: a settings file that could not be read
+// or written, a file that another program changed, and the manual's help pages.
 #pragma once
 
 class QString;
@@ -13,5 +13,6 @@ void WarnIfSettingUnread();
 // file was written.
 bool SaveSettingAsAgreed(QWidget* over);
 
-enum class HelpFailure { NoPage, NoViewer };
-void ShowHelpFailure(HelpFailure failure, const QString& page);
+// Hands a page of the game's manual, relative to the game's folder and found whatever the case
+// of its names, to the desktop's viewer. Tells the player when there is no page or no viewer.
+void OpenManualPage(const QString& path);

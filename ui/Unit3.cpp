@@ -2,6 +2,7 @@
 
 #include "CaptionFit.h"
 #include "Frame.h"
+#include "Messages.h"
 
 #include <QCheckBox>
 #include <QFrame>

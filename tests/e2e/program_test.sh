@@ -66,11 +66,27 @@ finish() {
     wait "$pid" || status=$?
 }
 
-expect_file() {
-    cmp -s "$game/rec/ypl.cfg" "$1" || {
-        od -c "$game/rec/ypl.cfg" | head -n 20 >&2
-        fail "rec/ypl.cfg is not $1"
+expect_file() { # expected bytes, [the settings file]
+    local file=${2:-$game/rec/ypl.cfg}
+    cmp -s "$file" "$1" || {
+        od -c "$file" | head -n 20 >&2
+        fail "$file is not $1"
     }
+}
+
+# OK in the main window, then Enter in the notice: the program ends with 0.
+save_with_ok() {
+    click "$1" 157 332 # OK(&O)
+    notice=$(window "標準設定")
+    xdotool key Return
+    finish
+    [ "$status" = 0 ] || fail "exit status $status after OK"
+}
+
+# What OK saves for both-keyboards.cfg: the US keyboard wins.
+both_keyboards_saved() {
+    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
+    echo "$game/expected"
 }
 
 main_title="動作設定ツール"
@@ -81,13 +97,8 @@ ok)
     cp "$fixtures/both-keyboards.cfg" "$game/rec/ypl.cfg"
     start_program
     main=$(window "$main_title")
-    click "$main" 157 332 # OK(&O)
-    notice=$(window "標準設定")
-    xdotool key Return
-    finish
-    [ "$status" = 0 ] || fail "exit status $status after OK"
-    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
-    expect_file "$game/expected"
+    save_with_ok "$main"
+    expect_file "$(both_keyboards_saved)"
     ;;
 esc)
     # Esc ends the program with -1 (255 to a shell) and saves nothing.
@@ -162,13 +173,8 @@ upper-case)
     cp "$fixtures/both-keyboards.cfg" "$folder/REC/YPL.CFG"
     start_program "$folder"
     main=$(main_window)
-    click "$main" 157 332 # OK(&O)
-    notice=$(window "標準設定")
-    xdotool key Return
-    finish
-    [ "$status" = 0 ] || fail "exit status $status after OK"
-    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
-    cmp -s "$folder/REC/YPL.CFG" "$game/expected" || fail "REC/YPL.CFG is not what OK saved"
+    save_with_ok "$main"
+    expect_file "$(both_keyboards_saved)" "$folder/REC/YPL.CFG"
     [ "$(cd "$folder" && find . | sort | tr '\n' ' ')" = ". ./REC ./REC/YPL.CFG " ] ||
         fail "files after the save: $(cd "$folder" && find .)"
     [ ! -e "$game/rec/ypl.cfg" ] || fail "saved in the working folder"

@@ -34,8 +34,9 @@ QStringList FocusPath(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     return path;
 }
 
-// Shows the window as the player reaches it and acts while it is open.
-void InWindow(Window window, const std::function<void()>& act) {
+// Shows the window as the player reaches it and acts while it is open. With typing, first waits
+// for the keyboard to reach the window.
+void InWindow(Window window, const std::function<void()>& act, bool typing = true) {
     Form1->show();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     if (window == Main) {
@@ -47,9 +48,15 @@ void InWindow(Window window, const std::function<void()>& act) {
                                            : static_cast<QDialog*>(Form2);
     if (window == DangerousTicked)
         Form2->CheckBox5->setChecked(true);
+    bool reached = !typing;
     ModalAnswer answer(dialog->objectName(), [&](QWidget*) {
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        act();
+        // Activation reaches the focus a moment later on a loaded machine.
+        reached = reached || QTest::qWaitFor([&] {
+                      return QApplication::focusWidget() &&
+                             QApplication::focusWidget()->window() == dialog;
+                  });
+        if (reached)
+            act();
         dialog->hide();
     });
     RunInEventLoop([&] {
@@ -59,6 +66,7 @@ void InWindow(Window window, const std::function<void()>& act) {
             dialog->exec();
     });
     QVERIFY(answer.answered());
+    QVERIFY2(reached, "the keyboard did not reach the window");
 }
 
 std::string FileWith(const std::string& lines) {
@@ -183,8 +191,10 @@ void KeyboardTest::everyOpeningStartsAtTheFirstControl() {
         Form2->CheckBox5->setChecked(true);
     });
     QString second;
-    // The tick is still on after the close button; the focus the window gives on activation:
-    InWindow(Dangerous, [&] { second = Form2->focusWidget()->objectName(); });
+    // The tick is still on after the close button. Qt's offscreen platform does not activate a
+    // window shown again, so what is read is the focus the window gives on activation.
+    InWindow(
+        Dangerous, [&] { second = Form2->focusWidget()->objectName(); }, /*typing=*/false);
     QCOMPARE(second, QStringLiteral("CheckBox1"));
 }
 
