@@ -222,6 +222,7 @@ void TForm1::StoreSetting() {
 }
 
 void TForm1::Button4Click() {
+    const SettingRecord before = Setting;
     StoreSetting();
     const QByteArray address = MailField->bytes();
     const QByteArray mail = CheckBox5->isChecked() ? address : "$" + address;
@@ -229,7 +230,9 @@ void TForm1::Button4Click() {
         MailField->show(mail); // the edit, too, now shows the marker
     StoreFileText(Setting.Mail, mail);
     if (!SaveSettingAsAgreed(this)) {
-        // The player fixes the cause and presses OK again, or cancels: no second marker then.
+        // Nothing was saved, so nothing was stored: the player fixes the cause and presses OK
+        // again (no second marker then), or goes on in the other windows.
+        Setting = before;
         MailField->show(address);
         return;
     }

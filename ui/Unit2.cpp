@@ -105,13 +105,16 @@ void TForm2::Button1Click() {
 // Saves at once: the basic settings go in as they stand in Setting, not as the main window's
 // unsaved controls show them.
 void TForm2::Button2Click() {
+    const SettingRecord before = Setting;
     Setting.HighProc = FlagOf(CheckBox1);
     Setting.NoWait = FlagOf(CheckBox2);
     Setting.Filter = FlagOf(CheckBox3);
     Setting.VMemSys = FlagOf(CheckBox4);
     StoreFileText(Setting.ScrFont, ScrFontField->bytes());
-    if (!SaveSettingAsAgreed(this))
+    if (!SaveSettingAsAgreed(this)) {
+        Setting = before; // nothing saved, nothing stored: a later OK in Form1 saves the rest
         return;
+    }
     CheckBox5->setChecked(false);
     ShowChangeNotice(QStringLiteral("危険な設定"));
     done(Accepted);

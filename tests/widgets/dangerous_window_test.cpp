@@ -225,6 +225,7 @@ void DangerousWindowTest::failedSaveKeepsTheWindowOpen() {
         ModalAnswer failure(QStringLiteral("SaveFailure"),
                             [](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
         QTest::mouseClick(Form2->CheckBox5, Qt::LeftButton);
+        QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
         QTest::mouseClick(Form2->Button2, Qt::LeftButton);
         QTRY_VERIFY(failure.answered());
         failureShown = true;
@@ -233,6 +234,12 @@ void DangerousWindowTest::failedSaveKeepsTheWindowOpen() {
     });
     QVERIFY(failureShown);
     QVERIFY(stillShown);
+
+    // Nothing was stored by the failed OK: the main window's OK saves the switch as loaded.
+    QVERIFY(QDir().mkdir(QStringLiteral("rec")));
+    auto notice = ConfirmNotice();
+    QCOMPARE(RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); }), 0);
+    QVERIFY(Program::File().find("HIGHPROC:Disable\r\n") != std::string::npos);
 }
 
 void DangerousWindowTest::acceleratorOpensTheWindow() {
