@@ -134,28 +134,8 @@ bool HoldsLineFeed(const TextField<const char>& field) {
     return std::memchr(field.Bytes, '\n', TextLength(field.Bytes, field.Width)) != nullptr;
 }
 
-bool ReadSettingBytes(std::string bytes, SettingRecord& record) {
-    if (bytes.empty())
-        return false; // no header; and fmemopen takes no empty buffer
-    std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
-    if (!file)
-        return false;
-    const bool loaded = ReadSetting(file, record);
-    std::fclose(file);
-    return loaded;
-}
-
-// The file as this run last loaded or saved it, and whether it was a file that could not be
-// read: that one is kept as ".bak" before the first save replaces it.
-FileState Known;
-bool KnownUnread = false;
-FileProblem LoadProblem = FileProblem::Missing;
-FileProblem SaveProblem = FileProblem::None;
-std::string Found = SettingFilePath;
-
-} // namespace
-
-bool ReadSetting(std::FILE* file, SettingRecord& record) {
+// Line by line, as the game reads its file.
+bool ReadLines(std::FILE* file, SettingRecord& record) {
     LineBuffer line;
     ReadLine(file, line);
     line[HeaderLength] = '\0';
@@ -169,10 +149,31 @@ bool ReadSetting(std::FILE* file, SettingRecord& record) {
     return true;
 }
 
+// The file as this run last loaded or saved it, and whether it was a file that could not be
+// read: that one is kept as ".bak" before the first save replaces it.
+FileState Known;
+bool KnownUnread = false;
+FileProblem LoadProblem = FileProblem::Missing;
+FileProblem SaveProblem = FileProblem::None;
+std::string Found = SettingFilePath;
+
+} // namespace
+
+bool ReadSetting(std::string bytes, SettingRecord& record) {
+    if (bytes.empty())
+        return false; // no header; and fmemopen takes no empty buffer
+    std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!file)
+        return false;
+    const bool loaded = ReadLines(file, record);
+    std::fclose(file);
+    return loaded;
+}
+
 bool LoadSetting() {
     Found = FindGamePath(SettingFilePath);
     LoadProblem = ReadGameFile(Found, Known);
-    if (LoadProblem == FileProblem::None && !ReadSettingBytes(Known.Bytes, Setting))
+    if (LoadProblem == FileProblem::None && !ReadSetting(Known.Bytes, Setting))
         LoadProblem = FileProblem::NotSettings;
     KnownUnread = Known.Regular && LoadProblem != FileProblem::None;
     return LoadProblem == FileProblem::None;

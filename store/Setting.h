@@ -5,7 +5,6 @@
 #include "GameFolder.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 struct SettingRecord {
@@ -73,5 +72,5 @@ const std::string& SettingFileFound();
 bool SettingFileChanged();
 
 // The two halves of the above without the file handling, for callers that hold the bytes.
-bool ReadSetting(std::FILE* file, SettingRecord& record);
+bool ReadSetting(std::string bytes, SettingRecord& record);
 bool ComposeSetting(const SettingRecord& record, std::string& text);

@@ -33,15 +33,6 @@ void CheckStorable(const SettingRecord& r) {
     Require(r.Rate == 11025 || r.Rate == 22050 || r.Rate == 44100, "Rate is a known rate");
 }
 
-// The written text is never empty (it starts with the header), as fmemopen requires.
-bool ReadBytes(std::string bytes, SettingRecord& record) {
-    std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
-    Require(file != nullptr, "fmemopen");
-    const bool loaded = ReadSetting(file, record);
-    std::fclose(file);
-    return loaded;
-}
-
 char ScratchFolder[] = "/tmp/yplconfig-fuzz-XXXXXX";
 
 void RemoveScratchFolder() {
@@ -75,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     Require(ComposeSetting(loaded, text), "a loaded record can be written");
     SettingRecord again;
-    Require(ReadBytes(text, again), "written text has the header");
+    Require(ReadSetting(text, again), "written text has the header");
     if (!SameRecord(again, loaded)) {
         std::fprintf(stderr, "loaded  %s\nreloaded %s\n", Describe(loaded).c_str(),
                      Describe(again).c_str());

@@ -125,6 +125,12 @@ inline std::unique_ptr<ModalAnswer> ConfirmNotice() {
                                          [](QWidget*) { OKBottomDlg->OKBtn->click(); });
 }
 
+// Clicks the main window's OK and the notice's: the status the program ended with.
+inline int PressOk() {
+    auto notice = ConfirmNotice();
+    return RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
+}
+
 // Records the pages handed to the desktop instead of opening them.
 class PageRecorder : public QObject {
     Q_OBJECT

@@ -89,11 +89,12 @@ QLineEdit* EditOf(bool fontName) {
 
 // Saves from the window that owns the edit.
 void SaveFrom(bool fontName) {
+    if (!fontName) {
+        PressOk();
+        return;
+    }
     auto notice = ConfirmNotice();
-    if (fontName)
-        Form2->Button2->click();
-    else
-        RunInEventLoop([] { Form1->Button4->click(); });
+    Form2->Button2->click();
 }
 
 QAccessibleInterface* Accessible(QObject* object) {

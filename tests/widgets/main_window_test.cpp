@@ -42,11 +42,6 @@ int CheckedRate() {
     return CheckedNumber({Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6});
 }
 
-int PressOk() {
-    auto notice = ConfirmNotice();
-    return RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
-}
-
 } // namespace
 
 class MainWindowTest : public QObject {

@@ -62,11 +62,6 @@ struct Told {
     bool shown() const { return answer->answered(); }
 };
 
-int PressOk() {
-    auto notice = ConfirmNotice();
-    return RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
-}
-
 void PressDangerousOk() {
     ModalAnswer form2(QStringLiteral("Form2"),
                       [](QWidget*) { QTest::mouseClick(Form2->Button2, Qt::LeftButton); });
