@@ -1,8 +1,15 @@
 #include "Setting.h"
 
+#include "GameFolder.h"
+#include "SafeReplace.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <type_traits>
+#include <unistd.h>
 
 SettingRecord Setting;
 
@@ -149,13 +156,40 @@ bool ReadLines(std::FILE* file, SettingRecord& record) {
     return true;
 }
 
-// The file as this run last loaded or saved it, and whether it was a file that could not be
-// read: that one is kept as ".bak" before the first save replaces it.
+// The file as this run last loaded or saved it: a save replaces only that one.
 FileState Known;
-bool KnownUnread = false;
-FileProblem LoadProblem = FileProblem::Missing;
-FileProblem SaveProblem = FileProblem::None;
+FileState SeenChanged; // what the last save found instead, for the player to agree to replace
+SettingFileReport LoadReport = [] {
+    SettingFileReport report;
+    report.Problem = FileProblem::Missing; // nothing loaded yet
+    return report;
+}();
+SettingFileReport SavedReport;
 std::string Found = SettingFilePath;
+
+bool ReadsAsSetting(const std::string& bytes) {
+    SettingRecord scratch;
+    return ReadSetting(bytes, scratch);
+}
+
+// A file that is there but was not read: where the first save will keep it, or, through a
+// link, where the link points (a save writes only settings files through links), or why no
+// save can reach it.
+void PlanForUnreadFile(SettingFileReport& report) {
+    std::string target;
+    if (const int error = FollowLinks(Found, target)) {
+        // The system could read through the link, but no save can: that is what to tell.
+        report.Problem = ProblemOf(error);
+        report.Subject = WhereLookupFails(Found, error);
+        return;
+    }
+    if (target != Found) {
+        report.LinkTarget = target;
+        return;
+    }
+    if (::access(FolderOf(target).c_str(), W_OK | X_OK) == 0)
+        report.Backup = BackupNameFor(target);
+}
 
 } // namespace
 
@@ -171,12 +205,26 @@ bool ReadSetting(std::string bytes, SettingRecord& record) {
 }
 
 bool LoadSetting() {
-    Found = FindGamePath(SettingFilePath);
-    LoadProblem = ReadGameFile(Found, Known);
-    if (LoadProblem == FileProblem::None && !ReadSetting(Known.Bytes, Setting))
-        LoadProblem = FileProblem::NotSettings;
-    KnownUnread = Known.Regular && LoadProblem != FileProblem::None;
-    return LoadProblem == FileProblem::None;
+    LoadReport = SettingFileReport{};
+    const GamePath found = LookUpGamePath(SettingFilePath);
+    Found = found.Path;
+    Known = FileState{};
+    if (found.Problem != FileProblem::None) {
+        LoadReport.Problem = found.Problem;
+        LoadReport.Subject = found.Subject;
+        return false;
+    }
+    FileProblem& problem = LoadReport.Problem;
+    problem = ReadGameFile(Found, Known);
+    if (problem == FileProblem::None && !ReadSetting(Known.Bytes, Setting))
+        problem = FileProblem::NotSettings;
+    LoadReport.Subject =
+        problem == FileProblem::LinkLoop || problem == FileProblem::NameTooLong
+            ? WhereLookupFails(Found, problem == FileProblem::LinkLoop ? ELOOP : ENAMETOOLONG)
+            : Found;
+    if (Known.Exists && Known.Regular && problem != FileProblem::None)
+        PlanForUnreadFile(LoadReport);
+    return problem == FileProblem::None;
 }
 
 bool ComposeSetting(const SettingRecord& record, std::string& text) {
@@ -213,35 +261,60 @@ bool ComposeSetting(const SettingRecord& record, std::string& text) {
 }
 
 bool SaveSetting() {
+    SavedReport = SettingFileReport{};
     std::string text;
     if (!ComposeSetting(Setting, text)) {
-        SaveProblem = FileProblem::NotSettings;
+        SavedReport.Problem = FileProblem::NotSettings;
         return false;
     }
-    Found = FindGamePath(SettingFilePath);
-    FileState written;
-    SaveProblem = ReplaceGameFile(Found, text, KnownUnread ? &Known : nullptr, written);
-    if (SaveProblem != FileProblem::None)
+    const GamePath found = LookUpGamePath(SettingFilePath);
+    Found = found.Path;
+    if (found.Problem != FileProblem::None) {
+        SavedReport.Problem = found.Problem; // the file may be there in another case: no new one
+        SavedReport.Subject = found.Subject;
         return false;
-    Known = std::move(written);
-    KnownUnread = false;
+    }
+    const SaveReport saved =
+        SaveGameFile({Found, text, Known, ReadsAsSetting, SettingCopyFolder()});
+    SavedReport.Problem = saved.Problem;
+    SavedReport.Subject = saved.Subject;
+    SavedReport.Backup = saved.Backup;
+    SavedReport.MayBeDamaged = saved.MayBeDamaged;
+    SavedReport.OldCopy = saved.OldCopy;
+    if (saved.Problem == FileProblem::ChangedOnDisk)
+        SeenChanged = saved.Now;
+    if (saved.Problem != FileProblem::None)
+        return false;
+    Known = saved.Now;
     return true;
 }
 
-FileProblem SettingLoadProblem() {
-    return LoadProblem;
+void ReplaceChangedSettingFile() {
+    Known = SeenChanged;
 }
 
-FileProblem SettingSaveProblem() {
-    return SaveProblem;
+const SettingFileReport& SettingLoadReport() {
+    return LoadReport;
+}
+
+const SettingFileReport& SettingSaveReport() {
+    return SavedReport;
 }
 
 const std::string& SettingFileFound() {
     return Found;
 }
 
-bool SettingFileChanged() {
-    FileState now;
-    ReadGameFile(FindGamePath(SettingFilePath), now);
-    return !SameContents(now, Known);
+std::string SettingCopyFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return std::string(data) + "/yplconfig";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/')
+        return {}; // nowhere of the player's own: an in-place save is then refused
+    return std::string(home) + "/.local/share/yplconfig";
 }

@@ -2,7 +2,7 @@
 // written to. Plain data and plain functions; the game reads the same file, so the bytes matter.
 #pragma once
 
-#include "GameFolder.h"
+#include "FileProblem.h"
 
 #include <cstdint>
 #include <string>
@@ -55,21 +55,41 @@ extern const SettingKey SettingKeys[SettingKeyCount];
 bool LoadSetting();
 
 // Replaces the file with the whole of Setting. False, with the old file left whole, when the
-// text cannot be written, synced or put in place. A file that the last load could not read is
-// first kept beside it as "ypl.cfg.bak".
+// text cannot be written, synced or put in place, or when the file is no longer what this run
+// last loaded or saved (ChangedOnDisk: another program, the game or a second copy of this tool,
+// wrote it since). A file that does not read as settings is first kept beside itself.
 bool SaveSetting();
 
-// Why the last load did not read the file (None when it did, Missing when there was none), and
-// why the last save failed (None when it worked).
-FileProblem SettingLoadProblem();
-FileProblem SettingSaveProblem();
+// The player agreed to replace the file that the last save found changed: the next save
+// replaces that one (and still no other).
+void ReplaceChangedSettingFile();
+
+// What the last load or save found. Paths are relative to the game's folder.
+struct SettingFileReport {
+    FileProblem Problem = FileProblem::None; // Missing after a load: no file, start values
+    std::string Subject;                     // the file or folder the problem is about
+    std::string LinkTarget; // where the settings file's link points, when it is one
+    // Where a file that does not read as settings is kept when it is replaced; after a load,
+    // where the first save will keep it, or empty when it cannot keep it (and will not save).
+    std::string Backup;
+    bool MayBeDamaged = false; // the save could not surely put the old bytes back ...
+    std::string OldCopy;       // ... and a copy of them is here
+};
+const SettingFileReport& SettingLoadReport();
+const SettingFileReport& SettingSaveReport();
+inline FileProblem SettingLoadProblem() {
+    return SettingLoadReport().Problem;
+}
+inline FileProblem SettingSaveProblem() {
+    return SettingSaveReport().Problem;
+}
 
 // The settings file as the last load or save found it, relative to the game's folder.
 const std::string& SettingFileFound();
 
-// Whether the file is no longer what this run last loaded or saved: another program (the game,
-// a second copy of this tool) has written it since.
-bool SettingFileChanged();
+// Where a save that must rewrite the file in place keeps a copy of its old bytes: the player's
+// data folder ($XDG_DATA_HOME/yplconfig, else ~/.local/share/yplconfig).
+std::string SettingCopyFolder();
 
 // The two halves of the above without the file handling, for callers that hold the bytes.
 bool ReadSetting(std::string bytes, SettingRecord& record);

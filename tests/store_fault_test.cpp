@@ -1,5 +1,6 @@
 // The settings file in the folders players really have: links, planted names, other owners,
 // failing disks, files that could not be read, FIFOs, and other programs writing the same file.
+#include "CaseTable.h"
 #include "ChildProcess.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
@@ -8,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 
 namespace fs = std::filesystem;
 
@@ -18,12 +24,6 @@ namespace {
 
 const std::string Header = "YPL20XP:Setting\r\n";
 const std::string Old = Header + "WINDOW:Disable\r\nEFFECT:2\r\n";
-
-std::string TextOf(const SettingRecord& record) {
-    std::string text;
-    ComposeSetting(record, text);
-    return text;
-}
 
 const std::string New = TextOf(FullRecord());
 
@@ -41,15 +41,10 @@ class Fault : public ::testing::Test {
 
 // A link in the game's folder: its target is replaced, atomically and beside itself, and the
 // link stays a link.
-struct LinkCase {
-    const char* Name;
+struct LinkCase : NamedCase {
     std::vector<std::pair<std::string, std::string>> Links; // (name, what it points to)
     bool TargetExists;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 class Links : public ::testing::TestWithParam<LinkCase> {
   protected:
@@ -76,7 +71,6 @@ TEST_P(Links, SaveReplacesTheTargetAndKeepsTheLink) {
     for (const auto& entry : fs::directory_iterator("elsewhere"))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"real.cfg"});
-    EXPECT_FALSE(SettingFileChanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"rec/middle.cfg", "../elsewhere/real.cfg"}, {"rec/ypl.cfg", "middle.cfg"}},
                  true},
         LinkCase{"DanglingCreatesItsTarget", {{"rec/ypl.cfg", "../elsewhere/real.cfg"}}, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    ByCaseName());
 
 TEST_F(Fault, LinkPlantedAtTheStagingNameIsNeverWrittenThrough) {
     ScratchFolder::write(SettingFilePath, Old);
@@ -134,16 +128,11 @@ TEST_F(Fault, NewFileTakesTheUsualModeUnderTheUmask) {
 }
 
 // A disk that fails to take or to sync the bytes: a failed save, the old file whole.
-struct DiskFault {
-    const char* Name;
+struct DiskFault : NamedCase {
     std::vector<long> Calls;
     int Error;
     FileProblem Problem;
 };
-
-void PrintTo(const DiskFault& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 class DiskFaults : public ::testing::TestWithParam<DiskFault> {
   protected:
@@ -182,50 +171,55 @@ INSTANTIATE_TEST_SUITE_P(
                   {SYS_rename, SYS_renameat, SYS_renameat2},
                   EIO,
                   FileProblem::IoError}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    ByCaseName());
 
 // A file that is there but was not read: the start values are shown, and the player's bytes are
-// kept as ".bak" before the first save replaces them; later saves keep that copy.
-struct UnreadCase {
-    const char* Name;
+// kept beside it before the first save replaces them, never over an earlier backup; the new file
+// can be read by its owner, so the next run reads it.
+struct UnreadCase : NamedCase {
     std::string Bytes;
     fs::perms Mode;
     FileProblem Problem;
 };
-
-void PrintTo(const UnreadCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 class UnreadFiles : public ::testing::TestWithParam<UnreadCase> {
   protected:
     ScratchFolder folder;
 };
 
-TEST_P(UnreadFiles, AreKeptAsBackupByTheFirstSave) {
+TEST_P(UnreadFiles, AreKeptBesideAnEarlierBackupAndTheNextRunReadsTheNewFile) {
     const UnreadCase& c = GetParam();
     ScratchFolder::write(SettingFilePath, c.Bytes);
     ScratchFolder::write("rec/ypl.cfg.bak", "an older backup");
     fs::permissions(SettingFilePath, c.Mode);
 
-    const ChildResult result = RunAsPlayer(folder.path(), [&] {
+    const ChildResult first = RunAsPlayer(folder.path(), [&] {
         Setting = SettingRecord{};
         if (LoadSetting() || SettingLoadProblem() != c.Problem || !(Setting == SettingRecord{}))
             return 2;
-        Setting = FullRecord();
-        if (!SaveSetting())
+        if (SettingLoadReport().Backup != "rec/ypl.cfg.bak.1")
             return 3;
+        Setting = FullRecord();
+        if (!SaveSetting() || SettingSaveReport().Backup != "rec/ypl.cfg.bak.1")
+            return 4;
         Setting.Effect = 0;
-        return SaveSetting() ? 0 : 4;
+        return SaveSetting() && SettingSaveReport().Backup.empty() ? 0 : 5;
     });
-    if (result.Skipped)
+    if (first.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
-    ASSERT_EQ(result.Status, 0) << "2: loaded wrongly, 3 and 4: a save failed";
-    fs::permissions("rec/ypl.cfg.bak", fs::perms::owner_read, fs::perm_options::add);
-    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), c.Bytes);
+    ASSERT_EQ(first.Status, 0) << "2: loaded wrongly, 3: told another backup, 4 and 5: a save";
+    const ChildResult next = RunAsPlayer(folder.path(), [] {
+        Setting = SettingRecord{};
+        return LoadSetting() && SaveSetting() && SettingSaveReport().Backup.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(next.Status, 0) << "the next run did not read the new file";
+    fs::permissions("rec/ypl.cfg.bak.1", fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), "an older backup");
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak.1"), c.Bytes);
     SettingRecord last = FullRecord();
     last.Effect = 0;
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(last));
+    EXPECT_EQ(ScratchFolder::strangersInRec().size(), 2u); // the two backups, nothing else
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,16 +231,92 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadCase{"Empty", "", fs::perms(0644), FileProblem::NotSettings},
                       UnreadCase{"NoReadPermission", Old, fs::perms(0200),
                                  FileProblem::NoPermission}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    ByCaseName());
+
+TEST_F(Fault, FailedSaveOfAnUnreadFileLeavesTheEarlierBackupAndNoNewOne) {
+    ScratchFolder::write(SettingFilePath, "[Settings]\r\n");
+    ScratchFolder::write("rec/ypl.cfg.bak", "an older backup");
+    const ChildResult result = RunInChild([] {
+        LoadSetting();
+        Setting = FullRecord();
+        if (!FailSystemCalls({SYS_rename, SYS_renameat, SYS_renameat2}, EIO))
+            return 3;
+        return SaveSetting() ? 1 : 0;
+    });
+    if (result.Status == 3)
+        GTEST_SKIP() << "system calls cannot be made to fail here";
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), "[Settings]\r\n");
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), "an older backup");
+    EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{"ypl.cfg.bak"});
+}
+
+// Whether to keep a backup is decided by what the file holds when it is replaced: an unread
+// file that is touched, or made readable as the warning invites, while the window is open is
+// still kept; where its bytes could not be compared, the player is asked first.
+struct ChangedUnreadCase : NamedCase {
+    fs::perms Mode;
+    std::function<void()> Meanwhile;
+    bool Asked;
+};
+
+class ChangedUnreadFiles : public ::testing::TestWithParam<ChangedUnreadCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+void Touch() {
+    const timespec later[2] = {{0, UTIME_NOW}, {12345, 0}};
+    ::utimensat(AT_FDCWD, SettingFilePath, later, 0);
+}
+
+TEST_P(ChangedUnreadFiles, AreKept) {
+    const ChangedUnreadCase& c = GetParam();
+    const std::string unread = "[Settings]\r\nvolume=3\r\n";
+    ScratchFolder::write(SettingFilePath, unread);
+    fs::permissions(SettingFilePath, c.Mode);
+    const ChildResult result = RunAsPlayer(folder.path(), [&] {
+        LoadSetting();
+        c.Meanwhile();
+        Setting = FullRecord();
+        const bool saved = SaveSetting();
+        if (saved == c.Asked || (c.Asked && SettingSaveProblem() != FileProblem::ChangedOnDisk))
+            return 2;
+        if (c.Asked) {
+            ReplaceChangedSettingFile();
+            if (!SaveSetting())
+                return 3;
+        }
+        return SettingSaveReport().Backup == "rec/ypl.cfg.bak" ? 0 : 4;
+    });
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    ASSERT_EQ(result.Status, 0) << "2: asked wrongly, 3: the save failed, 4: not kept";
+    fs::permissions("rec/ypl.cfg.bak", fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), unread);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedUnreadFiles,
+    ::testing::Values(ChangedUnreadCase{"ReadableTouched", fs::perms(0644), Touch, false},
+                      ChangedUnreadCase{"UnreadableTouched", fs::perms(0200), Touch, true},
+                      ChangedUnreadCase{"MadeReadable", fs::perms(0200),
+                                        [] { ::chmod(SettingFilePath, 0600); }, true}),
+    ByCaseName());
 
 TEST_F(Fault, UnreadFileInAReadOnlyFolderIsNeverOverwritten) {
     ScratchFolder::write(SettingFilePath, "\xef\xbb\xbf" + Old);
     fs::permissions("rec", fs::perms(0555));
-    const ChildResult result = RunAsPlayer(folder.path(), [] { return LoadThenSave() ? 1 : 0; });
+    const ChildResult result = RunAsPlayer(folder.path(), [] {
+        if (LoadThenSave() || SettingSaveProblem() != FileProblem::BackupImpossible)
+            return 1;
+        return SettingLoadReport().Backup.empty() ? 0 : 2; // no backup was promised
+    });
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(result.Status, 0) << "the save went through";
+    EXPECT_EQ(result.Status, 0) << "1: the save went through, 2: a backup was promised";
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), "\xef\xbb\xbf" + Old);
 }
 
@@ -266,27 +336,156 @@ TEST_F(Fault, FifoIsNeitherWaitedForNorReplaced) {
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
 
-TEST_F(Fault, ChangedOnDiskSinceLoadedOrSaved) {
-    // Nothing there at the load; another program then creates the file.
-    LoadSetting();
-    EXPECT_FALSE(SettingFileChanged());
+// A save replaces only the file this run last loaded or saved; the player's agreement covers
+// the file as it was found then, and no later one.
+TEST_F(Fault, ReplacesOnlyTheFileLastLoadedSavedOrAgreedTo) {
+    LoadSetting(); // nothing there; another program then creates the file
     ScratchFolder::write(SettingFilePath, Old);
-    EXPECT_TRUE(SettingFileChanged());
-
-    LoadSetting();
-    EXPECT_FALSE(SettingFileChanged());
-    ScratchFolder::write(SettingFilePath, Old); // the same bytes again: no change
-    EXPECT_FALSE(SettingFileChanged());
-    ScratchFolder::write(SettingFilePath, Header + "WINDOW:Enable\r\n");
-    EXPECT_TRUE(SettingFileChanged());
-
-    // This run's own saves are what it knows from then on.
+    EXPECT_FALSE(SaveSetting());
+    EXPECT_EQ(SettingSaveProblem(), FileProblem::ChangedOnDisk);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Old);
+    ReplaceChangedSettingFile();
     ASSERT_TRUE(SaveSetting());
-    EXPECT_FALSE(SettingFileChanged());
+
+    ScratchFolder::write(SettingFilePath, TextOf(Setting)); // the same bytes again: no change
     ASSERT_TRUE(SaveSetting());
-    EXPECT_FALSE(SettingFileChanged());
+
+    ScratchFolder::write(SettingFilePath, Old);
+    EXPECT_FALSE(SaveSetting());
+    ScratchFolder::write(SettingFilePath, Header + "WINDOW:Enable\r\n"); // after the question
+    ReplaceChangedSettingFile();
+    EXPECT_FALSE(SaveSetting());
+    EXPECT_EQ(SettingSaveProblem(), FileProblem::ChangedOnDisk);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Header + "WINDOW:Enable\r\n");
+
     fs::remove(SettingFilePath);
-    EXPECT_TRUE(SettingFileChanged());
+    ReplaceChangedSettingFile();
+    EXPECT_FALSE(SaveSetting()); // removed since: that, too, is a change
+    ReplaceChangedSettingFile();
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(Setting));
+}
+
+// Through a link only a settings file is written: a link to anything else (a shell start-up
+// file) is refused, naming its target, and nothing is created beside that target.
+TEST_F(Fault, LinkToAFileThatIsNotSettingsIsRefused) {
+    const std::string profile = "export PATH=$HOME/bin:$PATH\n";
+    fs::create_directory("home");
+    ScratchFolder::write("home/.profile", profile);
+    fs::create_symlink("../home/.profile", SettingFilePath);
+
+    EXPECT_FALSE(LoadSetting());
+    EXPECT_EQ(SettingLoadReport().LinkTarget, "rec/../home/.profile");
+    EXPECT_TRUE(SettingLoadReport().Backup.empty());
+    Setting = FullRecord();
+    EXPECT_FALSE(SaveSetting());
+    EXPECT_EQ(SettingSaveProblem(), FileProblem::LinkToOtherFile);
+    EXPECT_EQ(SettingSaveReport().Subject, "rec/../home/.profile");
+    EXPECT_EQ(ScratchFolder::read("home/.profile"), profile);
+    EXPECT_EQ(std::distance(fs::directory_iterator("home"), fs::directory_iterator()), 1);
+    EXPECT_TRUE(ScratchFolder::strangersInRec().empty());
+}
+
+// Every extended attribute, the ACL among them, comes over to the new file, and the mode with
+// them: another user the player let in can go on writing the file.
+TEST_F(Fault, AclAndExtendedAttributesAreKept) {
+    ScratchFolder::write(SettingFilePath, Old);
+    fs::permissions(SettingFilePath, fs::perms(0640));
+    const std::string acl = "setfacl -m u:65534:rw- " + std::string(SettingFilePath);
+    ASSERT_EQ(std::system(acl.c_str()), 0) << "setfacl (Debian's acl) is needed";
+    if (::setxattr(SettingFilePath, "user.origin", "game", 4, 0) != 0)
+        GTEST_SKIP() << "this file system takes no user attributes";
+    auto facl = [] {
+        std::string text;
+        std::FILE* out = ::popen("getfacl -cpn rec/ypl.cfg 2>/dev/null", "r");
+        for (int c; (c = std::fgetc(out)) != EOF;)
+            text += char(c);
+        ::pclose(out);
+        return text;
+    };
+    const std::string before = facl();
+    struct stat old;
+    ASSERT_EQ(::stat(SettingFilePath, &old), 0);
+
+    ASSERT_TRUE(LoadThenSave());
+    struct stat now;
+    ASSERT_EQ(::stat(SettingFilePath, &now), 0);
+    EXPECT_NE(now.st_ino, old.st_ino) << "replaced whole, not rewritten in place";
+    EXPECT_EQ(facl(), before);
+    EXPECT_NE(before.find("user:65534:rw-"), std::string::npos);
+    EXPECT_EQ(now.st_mode, old.st_mode);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(SettingFilePath, "user.origin", value, sizeof value), 4);
+    EXPECT_STREQ(value, "game");
+}
+
+// Names the real cause and the real file: a folder at the backup name, links in a loop, a link
+// whose path is longer than the system takes, a folder that cannot be listed.
+TEST_F(Fault, FolderAtTheBackupNameIsPassedOver) {
+    ScratchFolder::write(SettingFilePath, "[Settings]\r\n");
+    fs::create_directory("rec/ypl.cfg.bak");
+    EXPECT_FALSE(LoadSetting());
+    EXPECT_EQ(SettingLoadReport().Backup, "rec/ypl.cfg.bak.1");
+    Setting = FullRecord();
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(SettingSaveReport().Backup, "rec/ypl.cfg.bak.1");
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak.1"), "[Settings]\r\n");
+    EXPECT_TRUE(fs::is_directory("rec/ypl.cfg.bak"));
+}
+
+TEST(FaultNames, LinksInALoopAtTheFolder) {
+    ScratchFolder folder(/*withRec=*/false);
+    fs::create_symlink("loop", "rec");
+    fs::create_symlink("rec", "loop");
+    Setting = SettingRecord{};
+    EXPECT_FALSE(LoadSetting());
+    EXPECT_EQ(SettingLoadProblem(), FileProblem::LinkLoop);
+    EXPECT_EQ(SettingLoadReport().Subject, "rec");
+    EXPECT_FALSE(SaveSetting());
+    EXPECT_EQ(SettingSaveProblem(), FileProblem::LinkLoop);
+    EXPECT_EQ(SettingSaveReport().Subject, "rec");
+}
+
+TEST_F(Fault, LinkLongerThanThePathLimit) {
+    ScratchFolder::write("rec/real.cfg", "[Settings]\r\n");
+    std::string longWay;
+    while (longWay.size() + 9 < 4095)
+        longWay += "./";
+    longWay += std::string(4095 - 8 - longWay.size(), '/') + "real.cfg"; // the longest link
+    ASSERT_EQ(::symlink(longWay.c_str(), SettingFilePath), 0);
+    EXPECT_FALSE(LoadSetting());
+    EXPECT_EQ(SettingLoadProblem(), FileProblem::NameTooLong);
+    EXPECT_EQ(SettingLoadReport().Subject, SettingFilePath);
+    EXPECT_TRUE(SettingLoadReport().Backup.empty());
+    EXPECT_FALSE(SaveSetting());
+    EXPECT_EQ(SettingSaveProblem(), FileProblem::NameTooLong);
+    EXPECT_EQ(SettingSaveReport().Subject, SettingFilePath);
+    EXPECT_EQ(ScratchFolder::read("rec/real.cfg"), "[Settings]\r\n");
+}
+
+// "REC/" holds "YPL.CFG" but may not be listed: the file cannot be found in its case, so that is
+// a load problem naming the folder, and no second file "REC/ypl.cfg" is created.
+TEST(FaultNames, FolderThatCannotBeListedHidesTheFile) {
+    ScratchFolder folder(/*withRec=*/false);
+    fs::create_directory("REC");
+    ScratchFolder::write("REC/YPL.CFG", Old);
+    fs::permissions("REC", fs::perms(0311));
+    const ChildResult result = RunAsPlayer(folder.path(), [] {
+        Setting = SettingRecord{};
+        if (LoadSetting() || SettingLoadProblem() != FileProblem::FolderUnlistable ||
+            SettingLoadReport().Subject != "REC")
+            return 2;
+        Setting = FullRecord();
+        if (SaveSetting() || SettingSaveProblem() != FileProblem::FolderUnlistable)
+            return 3;
+        return 0;
+    });
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    fs::permissions("REC", fs::perms(0755));
+    EXPECT_EQ(result.Status, 0) << "2: the load, 3: the save";
+    EXPECT_EQ(std::distance(fs::directory_iterator("REC"), fs::directory_iterator()), 1);
+    EXPECT_EQ(ScratchFolder::read("REC/YPL.CFG"), Old);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Game folders as players have them, with names in any case: which file is loaded, where the
 // save goes, and that the settings never split between two files.
+#include "CaseTable.h"
+#include "GameFolder.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
@@ -17,18 +19,13 @@ namespace {
 const std::string Loadable = "YPL20XP:Setting\r\nEFFECT:2\r\n";
 const std::string Other = "YPL20XP:Setting\r\nEFFECT:1\r\n";
 
-struct LayoutCase {
-    const char* Name;
+struct LayoutCase : NamedCase {
     std::vector<std::string> Folders;
     std::map<std::string, std::string> Files; // path -> bytes
     bool Loaded;
     std::string Found; // where the save goes; empty: no save
     std::set<std::string> After;
 };
-
-void PrintTo(const LayoutCase& c, std::ostream* out) {
-    *out << c.Name;
-}
 
 std::set<std::string> FilesBelow(const fs::path& root) {
     std::set<std::string> files;
@@ -107,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{
             "UpperCaseFolderWithoutFile", {"REC"}, {}, false, "REC/ypl.cfg", {"REC/ypl.cfg"}},
         LayoutCase{"NoFolder", {}, {}, false, "", {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    ByCaseName());
 
 TEST(FindGamePath, ManualPagesInAnyCase) {
     ScratchFolder folder(/*withRec=*/false);

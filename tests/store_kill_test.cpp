@@ -1,5 +1,11 @@
-// Saves killed at random moments: the file is always the old or the new settings, whole.
+// Saves killed at every step and at random moments, on each of the three ways a save goes (a
+// settings file replaced, a file that is not one kept first, a file rewritten in place): the
+// file is always there, always the old or the new text whole, and the next save clears what a
+// killed one left.
+#include "CaseTable.h"
+#include "ChildProcess.h"
 #include "RecordText.h"
+#include "SafeReplace.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
 
@@ -7,77 +13,179 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <random>
-#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
+
 namespace {
 
-std::string TextOf(const SettingRecord& record) {
-    std::string text;
-    ComposeSetting(record, text);
-    return text;
+enum class Way { Replace, KeepFirst, InPlace };
+
+const std::string Unread = "[Settings]\r\nvolume=3\r\n";
+
+// Two texts of the same length, so that either may replace the other in place.
+SettingRecord First() {
+    return FullRecord();
+}
+SettingRecord Second() {
+    SettingRecord record = FullRecord();
+    record.Effect = 1;
+    return record;
 }
 
-// Whatever else rec/ holds: (name, bytes).
-std::vector<std::pair<std::string, std::string>> Leftovers() {
-    std::vector<std::pair<std::string, std::string>> found;
-    for (const std::string& name : ScratchFolder::strangersInRec())
-        found.emplace_back(name, ScratchFolder::read("rec/" + name));
-    return found;
+// The game folder as each way needs it, holding the old text.
+void Prepare(Way way) {
+    ScratchFolder::write(SettingFilePath, way == Way::KeepFirst ? Unread : TextOf(First()));
+    if (way == Way::InPlace)
+        fs::permissions("rec", fs::perms(0555));
 }
 
-[[noreturn]] void SaveForever(const SettingRecord& one, const SettingRecord& other) {
-    for (bool flip = false;; flip = !flip) {
-        Setting = flip ? one : other;
+bool IsOldOrNew(Way way) {
+    const std::string now = ScratchFolder::read(SettingFilePath);
+    return now == TextOf(Second()) || now == (way == Way::KeepFirst ? Unread : TextOf(First()));
+}
+
+// rec/ holds no staging file, only the settings file and what was kept of it.
+::testing::AssertionResult NoStagingLeft() {
+    for (const std::string& name : ScratchFolder::strangersInRec()) {
+        if (name.find(".yplconfig-saving") != std::string::npos)
+            return ::testing::AssertionFailure() << "left " << name;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+SaveStep KillAt;
+
+struct StepCase : NamedCase {
+    Way On;
+    SaveStep At;
+    bool NewAfter; // the new text is in place once this step is done
+};
+
+class KilledAtStep : public ::testing::TestWithParam<StepCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+TEST_P(KilledAtStep, LeavesTheOldOrTheNewFileAndTheNextSaveClearsUp) {
+    const StepCase& c = GetParam();
+    Prepare(c.On);
+    constexpr int NotReached = 5;
+    const ChildResult killed = RunAsPlayer(folder.path(), [&] {
+        LoadSetting();
+        Setting = Second();
+        KillAt = c.At;
+        SaveStepHook = [](SaveStep step) {
+            if (step == KillAt)
+                ::raise(SIGKILL);
+        };
         SaveSetting();
+        return NotReached;
+    });
+    if (killed.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    ASSERT_EQ(killed.Status, -1) << "the save never reached the step";
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    const std::string old = c.On == Way::KeepFirst ? Unread : TextOf(First());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), c.NewAfter ? TextOf(Second()) : old);
+    if (c.On == Way::KeepFirst && c.At >= SaveStep::BackupKept) {
+        EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), Unread);
+    }
+
+    // The next run's save: nothing of the killed one is left, and nothing was kept twice.
+    Setting = SettingRecord{};
+    LoadSetting();
+    Setting = Second();
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(Second()));
+    EXPECT_TRUE(NoStagingLeft());
+    EXPECT_EQ(ScratchFolder::strangersInRec().size(), c.On == Way::KeepFirst ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KilledAtStep,
+    ::testing::Values(StepCase{"ReplaceLocked", Way::Replace, SaveStep::Locked, false},
+                      StepCase{"ReplaceStaged", Way::Replace, SaveStep::Staged, false},
+                      StepCase{"ReplaceWritten", Way::Replace, SaveStep::Written, false},
+                      StepCase{"ReplaceRenamed", Way::Replace, SaveStep::Renamed, true},
+                      StepCase{"KeepFirstWritten", Way::KeepFirst, SaveStep::Written, false},
+                      StepCase{"KeepFirstBackupKept", Way::KeepFirst, SaveStep::BackupKept, false},
+                      StepCase{"KeepFirstRenamed", Way::KeepFirst, SaveStep::Renamed, true},
+                      StepCase{"InPlaceChecked", Way::InPlace, SaveStep::Checked, false},
+                      StepCase{"InPlaceCopyKept", Way::InPlace, SaveStep::CopyKept, false},
+                      StepCase{"InPlaceWritten", Way::InPlace, SaveStep::WrittenInPlace, true}),
+    ByCaseName());
+
+// Random moments: a child saves over and over (or, keeping a file first, once per run) and is
+// killed; after every kill the file is whole, and a save clears what was left.
+struct RandomCase : NamedCase {
+    Way On;
+    int Kills;
+};
+
+class KilledAtRandom : public ::testing::TestWithParam<RandomCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+[[noreturn]] void SaveOverAndOver(Way way) {
+    if (!BecomePlayer())
+        ::_exit(ChildCannotDrop);
+    for (bool flip = false;; flip = !flip) {
+        LoadSetting();
+        Setting = flip ? First() : Second();
+        SaveSetting();
+        if (way == Way::KeepFirst)
+            ::pause(); // once: the next file to keep is made by the test
     }
 }
 
-TEST(KilledSave, FileIsAlwaysTheOldOrTheNewSettings) {
-    constexpr int Kills = 1000;
-    ScratchFolder folder;
-    const SettingRecord first{};
-    const SettingRecord second = FullRecord();
-    const std::set<std::string> whole = {TextOf(first), TextOf(second)};
-    Setting = first;
-    ASSERT_TRUE(SaveSetting());
-
+TEST_P(KilledAtRandom, FileIsAlwaysWhole) {
+    const RandomCase& c = GetParam();
+    Prepare(c.On);
+    GiveToPlayer(folder.path());
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> moment(0, 3000);
-    int interruptedRenames = 0;
 
-    for (int kill = 0; kill < Kills; ++kill) {
+    for (int kill = 0; kill < c.Kills; ++kill) {
         const pid_t saver = ::fork();
         ASSERT_GE(saver, 0);
         if (saver == 0)
-            SaveForever(first, second);
+            SaveOverAndOver(c.On);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(saver, SIGKILL);
-        ::waitpid(saver, nullptr, 0);
-
-        ASSERT_EQ(whole.count(ScratchFolder::read(SettingFilePath)), 1u) << "after kill " << kill;
-        const auto leftovers = Leftovers();
-        if (leftovers.empty())
-            continue;
-        // Killed between creating the new file and renaming it: one copy, whole or not, under
-        // the staging name, which the next save must clear away.
-        ++interruptedRenames;
-        ASSERT_EQ(leftovers.size(), 1u);
-        EXPECT_EQ(leftovers[0].first, "ypl.cfg.yplconfig-saving");
-        Setting = first;
-        ASSERT_TRUE(SaveSetting());
-        ASSERT_TRUE(Leftovers().empty()) << "the next save left " << leftovers[0].first;
+        int status = 0;
+        ::waitpid(saver, &status, 0);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == ChildCannotDrop);
+        ASSERT_TRUE(IsOldOrNew(c.On)) << "after kill " << kill;
+        if (c.On == Way::KeepFirst) {
+            for (const std::string& name : ScratchFolder::strangersInRec()) {
+                if (name.rfind("ypl.cfg.bak", 0) == 0) {
+                    ASSERT_EQ(ScratchFolder::read("rec/" + name), Unread) << name;
+                }
+                fs::remove("rec/" + name);
+            }
+            Prepare(c.On);
+            GiveToPlayer(folder.path());
+        }
     }
-    EXPECT_TRUE(Leftovers().empty());
-    RecordProperty("InterruptedRenames", interruptedRenames);
-    std::printf("%d of %d kills fell between creating and renaming; each was cleared by the next "
-                "save\n",
-                interruptedRenames, Kills);
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    Setting = SettingRecord{};
+    LoadSetting();
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_TRUE(NoStagingLeft());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, KilledAtRandom,
+                         ::testing::Values(RandomCase{"Replace", Way::Replace, 400},
+                                           RandomCase{"KeepFirst", Way::KeepFirst, 200},
+                                           RandomCase{"InPlace", Way::InPlace, 200}),
+                         ByCaseName());
 
 } // namespace

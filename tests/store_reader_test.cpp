@@ -1,4 +1,5 @@
 // The reader's acceptance and rejection rules, one small file per row.
+#include "CaseTable.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
@@ -10,8 +11,7 @@
 
 namespace {
 
-struct ReaderCase {
-    const char* Name;
+struct ReaderCase : NamedCase {
     std::string File;
     bool Loaded;
     std::function<void(SettingRecord&)> Expect; // applied to the start values
@@ -104,10 +104,6 @@ const ReaderCase ReaderCases[] = {
      true, Nothing},
 };
 
-void PrintTo(const ReaderCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class Reader : public ::testing::TestWithParam<ReaderCase> {
   protected:
     void SetUp() override { Setting = SettingRecord{}; }
@@ -124,8 +120,7 @@ TEST_P(Reader, LoadsTheRecordTheFileHolds) {
     EXPECT_EQ(Setting, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Reader, ::testing::ValuesIn(ReaderCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, Reader, ::testing::ValuesIn(ReaderCases), ByCaseName());
 
 TEST(ReaderFailure, RejectedFileLeavesEarlierValuesUntouched) {
     ScratchFolder folder;

@@ -1,4 +1,5 @@
 // The writer's exact bytes, the round trip, its refusals and its behaviour under real faults.
+#include "CaseTable.h"
 #include "ChildProcess.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
@@ -41,9 +42,13 @@ const std::string FullFile = "YPL20XP:Setting\r\n"
                              "M@IL[$\x83\x86\x83\x89@example.jp]\r\n"
                              "SCRFONT[msuigot]\r\n";
 
+// Each test starts as the program does: the (missing) file loaded, then the start values.
 class Writer : public ::testing::Test {
   protected:
-    void SetUp() override { Setting = SettingRecord{}; }
+    void SetUp() override {
+        LoadSetting();
+        Setting = SettingRecord{};
+    }
     ScratchFolder folder;
 };
 
@@ -101,6 +106,8 @@ TEST_F(Writer, RefusesATextHoldingALineFeed) {
 TEST_F(Writer, KeepsTheFilesPermissions) {
     ScratchFolder::write(SettingFilePath, FullFile);
     fs::permissions(SettingFilePath, fs::perms(0640));
+    ASSERT_TRUE(LoadSetting());
+    Setting = SettingRecord{};
     ASSERT_TRUE(SaveSetting());
     EXPECT_EQ(fs::status(SettingFilePath).permissions(), fs::perms(0640));
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
@@ -108,11 +115,15 @@ TEST_F(Writer, KeepsTheFilesPermissions) {
 
 TEST_F(Writer, ClearsAnInterruptedSaveAndNothingElse) {
     ScratchFolder::write(SettingFilePath, FullFile);
-    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving", FullFile);
+    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving", FullFile);        // an earlier version's
+    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving-x7Gq2p", FullFile); // this one's
     ScratchFolder::write("rec/ypl.cfg.backup", FullFile);
     ScratchFolder::write("rec/ypl.cfg.AbC123", FullFile);
+    ASSERT_TRUE(LoadSetting());
+    Setting = SettingRecord{};
     ASSERT_TRUE(SaveSetting());
     EXPECT_FALSE(fs::exists("rec/ypl.cfg.yplconfig-saving"));
+    EXPECT_FALSE(fs::exists("rec/ypl.cfg.yplconfig-saving-x7Gq2p"));
     EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.backup"), FullFile);
     EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.AbC123"), FullFile);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
@@ -127,28 +138,25 @@ TEST(WriterRefusal, NeverCreatesTheRecFolder) {
 }
 
 // A player who may not write the file: refused, and the old file stays whole. A folder that
-// takes no new file while the file itself may be written: the file is written where it stands.
-struct PermissionCase {
-    const char* Name;
+// takes no new file while the file itself may be written: the file is written where it stands
+// (here with a longer text, the one way that cannot leave it half old, half new).
+struct PermissionCase : NamedCase {
     fs::perms File;
     fs::perms Folder;
     bool Saved;
 };
 
-void PrintTo(const PermissionCase& c, std::ostream* out) {
-    *out << c.Name;
-}
-
 class WriterPermission : public ::testing::TestWithParam<PermissionCase> {};
 
 TEST_P(WriterPermission, SavesOnlyWhereThePlayerMayWrite) {
     ScratchFolder folder;
-    ScratchFolder::write(SettingFilePath, FullFile);
+    ScratchFolder::write(SettingFilePath, StartFile);
     fs::permissions(SettingFilePath, GetParam().File);
     fs::permissions("rec", GetParam().Folder);
-    Setting = SettingRecord{};
 
     const ChildResult result = RunAsPlayer(folder.path(), [] {
+        LoadSetting();
+        Setting = FullRecord();
         const bool saved = SaveSetting();
         return saved == (SettingSaveProblem() == FileProblem::None) ? int(saved) : 2;
     });
@@ -156,7 +164,7 @@ TEST_P(WriterPermission, SavesOnlyWhereThePlayerMayWrite) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(result.Status, int(GetParam().Saved));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), GetParam().Saved ? StartFile : FullFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), GetParam().Saved ? FullFile : StartFile);
     EXPECT_EQ(fs::status(SettingFilePath).permissions(), GetParam().File);
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
@@ -168,13 +176,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, WriterPermission,
                                                           fs::perms(0555), false},
                                            PermissionCase{"ReadOnlyFolderWritesInPlace",
                                                           fs::perms(0644), fs::perms(0555), true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         ByCaseName());
 
 // The disk fills up in mid-write, here through a file-size limit, with the signal such a limit
 // sends at its default: the save fails as a full disk, and the old file is untouched.
 TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
     ScratchFolder folder;
     ScratchFolder::write(SettingFilePath, StartFile);
+    ASSERT_TRUE(LoadSetting());
     Setting = FullRecord();
 
     const ChildResult result = RunInChild([] {

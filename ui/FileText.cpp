@@ -88,6 +88,8 @@ QString DecodeFileText(const QByteArray& bytes) {
     return text;
 }
 
+// ASCII goes through as itself: the code page's converter swaps the controls 0x1A, 0x1C and 0x7F,
+// which the file may hold. Marks become their bytes; the rest is Shift-JIS.
 QByteArray EncodeFileText(const QString& text) {
     QByteArray bytes;
     qsizetype run = 0; // start of the characters not yet encoded
@@ -96,10 +98,11 @@ QByteArray EncodeFileText(const QString& text) {
         bytes += encode(QStringView(text).mid(run, end - run));
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!IsUndecodedByteMark(text[i]))
+        const char16_t character = text[i].unicode();
+        if (character >= 0x80 && !IsUndecodedByteMark(text[i]))
             continue;
         flush(i);
-        bytes += char(0x80 + (text[i].unicode() - FirstMark));
+        bytes += char(character < 0x80 ? character : 0x80 + (character - FirstMark));
         run = i + 1;
     }
     flush(text.size());
@@ -179,11 +182,13 @@ FileTextField::FileTextField(QLineEdit* edit, TypingRules rules)
 }
 
 void FileTextField::show(const QByteArray& bytes) {
-    const QString text = DecodeFileText(bytes);
-    validator_->rememberCommitted(text);
-    edit_->setText(text);
+    shown_ = bytes;
+    shownText_ = DecodeFileText(bytes);
+    validator_->rememberCommitted(shownText_);
+    edit_->setText(shownText_);
 }
 
 QByteArray FileTextField::bytes() const {
-    return EncodeFileText(edit_->text());
+    const QString text = edit_->text();
+    return text == shownText_ ? shown_ : EncodeFileText(text); // untouched: the very bytes
 }

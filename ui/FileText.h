@@ -59,4 +59,6 @@ class FileTextField {
   private:
     QLineEdit* edit_;
     FileTextValidator* validator_;
+    QByteArray shown_; // what show() was given, and how it was shown
+    QString shownText_;
 };

@@ -18,12 +18,18 @@ namespace {
 // Every text below breaks its lines by hand, at phrase boundaries, and keeps them short enough
 // for the box never to wrap them again.
 
-QString FileName() {
-    return QFile::decodeName(QByteArray::fromStdString(SettingFileFound()));
+QString Shown(const std::string& path) {
+    return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
-QString UnreadReason(FileProblem problem) {
-    switch (problem) {
+QString FileName() {
+    return Shown(SettingFileFound());
+}
+
+// Why the file was not read; the subject is the file or folder that the cause is about.
+QString UnreadReason(const SettingFileReport& report) {
+    const QString subject = Shown(report.Subject);
+    switch (report.Problem) {
     case FileProblem::NoPermission:
         return QStringLiteral("読み取りが許可されていません。");
     case FileProblem::NotRegularFile:
@@ -31,17 +37,50 @@ QString UnreadReason(FileProblem problem) {
     case FileProblem::NotSettings:
         return QStringLiteral("1行目が「YPL20XP:Setting」ではないため、\n"
                               "このゲームの設定ファイルとして読めません。");
+    case FileProblem::FolderUnlistable:
+        return QStringLiteral("フォルダー「%1」の中を見ることが許可されていないため、\n"
+                              "名前の大文字・小文字が違うファイルを探せません。")
+            .arg(subject);
+    case FileProblem::LinkLoop:
+        return QStringLiteral("「%1」はリンクが輪になっていて、たどれません。").arg(subject);
+    case FileProblem::NameTooLong:
+        return QStringLiteral("「%1」のリンク先の名前が長すぎます。").arg(subject);
     default:
         return QStringLiteral("読み込みの途中でエラーが起きました。");
     }
 }
 
-QString SaveCause(FileProblem problem) {
-    switch (problem) {
+// What the first save will do with a file that was not read.
+QString UnreadFileNext(const SettingFileReport& report) {
+    switch (report.Problem) {
     case FileProblem::NoPermission:
-        return QStringLiteral("書き込みが許可されていません。\n"
+    case FileProblem::NotSettings:
+    case FileProblem::IoError:
+        break;
+    default:
+        return QStringLiteral("初期設定の値で始めますが、\nこのファイルには保存できません。");
+    }
+    if (!report.LinkTarget.empty())
+        return QStringLiteral("「%1」は「%2」を指すリンクです。\n"
+                              "設定ファイルではないファイルは置き換えないため、\n"
+                              "初期設定の値で始めますが、保存できません。")
+            .arg(FileName(), Shown(report.LinkTarget));
+    if (report.Backup.empty())
+        return QStringLiteral("初期設定の値で始めますが、フォルダーに書き込めないため\n"
+                              "元のファイルを残せず、保存できません。");
+    return QStringLiteral("初期設定の値で始めます。OKで保存すると、\n"
+                          "元のファイルは「%1」として残ります。")
+        .arg(Shown(report.Backup));
+}
+
+QString SaveCause(const SettingFileReport& report) {
+    const QString subject = Shown(report.Subject);
+    switch (report.Problem) {
+    case FileProblem::NoPermission:
+        return QStringLiteral("「%1」への書き込みが許可されていません。\n"
                               "ファイルとフォルダーの権限を確かめてから、\n"
-                              "もう一度OKを押してください。");
+                              "もう一度OKを押してください。")
+            .arg(subject);
     case FileProblem::DiskFull:
         return QStringLiteral("ディスクに空きがありません。\n"
                               "空きを作ってから、もう一度OKを押してください。");
@@ -49,11 +88,43 @@ QString SaveCause(FileProblem problem) {
         return QStringLiteral("フォルダー「%1」がありません。\n"
                               "ゲームのフォルダーで起動しているかを\n"
                               "確かめてください。")
-            .arg(QFileInfo(FileName()).path());
+            .arg(subject);
+    case FileProblem::FolderUnlistable:
+        return QStringLiteral("フォルダー「%1」の中を見ることが許可されていないため、\n"
+                              "名前の大文字・小文字が違う設定ファイルがあるかを\n"
+                              "確かめられません。新しいファイルは作りません。")
+            .arg(subject);
     case FileProblem::NotRegularFile:
-        return QStringLiteral("通常のファイルではないため、置き換えません。");
+        return QStringLiteral("「%1」は\n通常のファイルではないため、置き換えません。")
+            .arg(subject);
     case FileProblem::NotSettings:
         return QStringLiteral("設定ファイルに書けない文字が入っています。");
+    case FileProblem::LinkLoop:
+        return QStringLiteral("「%1」はリンクが輪になっていて、たどれません。").arg(subject);
+    case FileProblem::NameTooLong:
+        return QStringLiteral("「%1」のリンク先の名前が長すぎます。").arg(subject);
+    case FileProblem::LinkToOtherFile:
+        return QStringLiteral("設定ファイルのリンクが指している\n「%1」は、\n"
+                              "設定ファイルではないため置き換えません。\n"
+                              "リンクの先を確かめてください。")
+            .arg(subject);
+    case FileProblem::BackupImpossible:
+        return QStringLiteral("元のファイルは設定ファイルとして読めないため、\n"
+                              "置き換える前に残しておく必要がありますが、\n"
+                              "残せませんでした。フォルダー「%1」に\n"
+                              "書き込めるようにしてから、もう一度OKを押してください。")
+            .arg(subject);
+    case FileProblem::ShorterInPlace:
+        return QStringLiteral("フォルダー「%1」に新しいファイルを作れないため、\n"
+                              "ファイルをその場で書き換えるしかありませんが、\n"
+                              "新しい内容のほうが短く、途中で止まると\n"
+                              "古い内容と混ざるおそれがあります。\n"
+                              "フォルダーに書き込めるようにしてから、\n"
+                              "もう一度OKを押してください。")
+            .arg(subject);
+    case FileProblem::Busy:
+        return QStringLiteral("ほかのyplconfigが同じファイルを保存したまま終わりません。\n"
+                              "しばらくしてから、もう一度OKを押してください。");
     default:
         return QStringLiteral("ディスクの読み書きでエラーが起きました。\n"
                               "もう一度OKを押してください。");
@@ -84,10 +155,15 @@ bool AgreeToReplace(QWidget* over) {
 }
 
 void ShowSaveFailure(QWidget* over) {
+    const SettingFileReport& report = SettingSaveReport();
+    const QString outcome = report.MayBeDamaged
+                                ? QStringLiteral("元のファイルが壊れているおそれがあります。\n"
+                                                 "元の内容の写しを次の場所に残しました。\n%1")
+                                      .arg(Shown(report.OldCopy))
+                                : QStringLiteral("元のファイルは変わっていません。");
     QMessageBox box(QMessageBox::Warning, over->windowTitle(),
-                    QStringLiteral("設定ファイル「%1」に書き込めませんでした。\n"
-                                   "元のファイルは変わっていません。\n\n%2")
-                        .arg(FileName(), SaveCause(SettingSaveProblem())),
+                    QStringLiteral("設定ファイル「%1」に書き込めませんでした。\n%2\n\n%3")
+                        .arg(FileName(), outcome, SaveCause(report)),
                     QMessageBox::Ok, over);
     Show(box, "SaveFailure");
 }
@@ -110,29 +186,29 @@ void ShowHelpFailure(HelpFailure failure, const QString& page) {
 } // namespace
 
 void WarnIfSettingUnread() {
-    const FileProblem problem = SettingLoadProblem();
-    if (problem == FileProblem::None || problem == FileProblem::Missing)
+    const SettingFileReport& report = SettingLoadReport();
+    if (report.Problem == FileProblem::None || report.Problem == FileProblem::Missing)
         return;
-    const QString next =
-        problem == FileProblem::NotRegularFile
-            ? QStringLiteral("初期設定の値で始めますが、\nこのファイルには保存できません。")
-            : QStringLiteral("初期設定の値で始めます。OKで保存すると、\n"
-                             "元のファイルは「%1.bak」として残ります。")
-                  .arg(FileName());
     QMessageBox box(QMessageBox::Warning, MainWindowTitle,
                     QStringLiteral("設定ファイル「%1」を読み込めませんでした。\n%2\n\n%3")
-                        .arg(FileName(), UnreadReason(problem), next),
+                        .arg(FileName(), UnreadReason(report), UnreadFileNext(report)),
                     QMessageBox::Ok);
     Show(box, "LoadWarning");
 }
 
+// The store checks, under its lock, that the file is still the one this run knows; when it is
+// not, the player decides, and the check is made again for the file the player agreed to.
 bool SaveSettingAsAgreed(QWidget* over) {
-    if (SettingFileChanged() && !AgreeToReplace(over))
-        return false;
-    if (SaveSetting())
-        return true;
-    ShowSaveFailure(over);
-    return false;
+    while (!SaveSetting()) {
+        if (SettingSaveProblem() != FileProblem::ChangedOnDisk) {
+            ShowSaveFailure(over);
+            return false;
+        }
+        if (!AgreeToReplace(over))
+            return false;
+        ReplaceChangedSettingFile();
+    }
+    return true;
 }
 
 void OpenManualPage(const QString& path) {

@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +52,22 @@ QString HelpText() {
         "\n"
         "終了状態: OKまたは閉じるボタンで0、キャンセルまたはEscで255(-1)、\n"
         "使い方の誤りで2、画面に接続できないときは1。\n");
+}
+
+// The one argument that is not an option, as the bytes it was given in (the options take no
+// values; after "--" everything is an argument).
+std::string RawPositional(int argc, char** argv) {
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (!options || argument.size() < 2 || argument[0] != '-')
+            return argument;
+    }
+    return {};
 }
 
 // Read before the GUI starts, so that --help and --version work without a display. Returns
@@ -90,12 +109,15 @@ int ReadCommandLine(int argc, char** argv, QString& folder) {
         return UsageError;
     }
     if (positional.size() == 1) {
+        // The argument's own bytes are the path: a name that is not UTF-8 still names its folder.
+        const std::string raw = RawPositional(argc, argv);
         folder = positional.first();
-        if (!QFileInfo(folder).isDir()) {
+        struct stat info;
+        if (::stat(raw.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             Complain(QStringLiteral("フォルダー「%1」がありません。").arg(folder));
             return UsageError;
         }
-        if (!QDir::setCurrent(folder)) {
+        if (::chdir(raw.c_str()) != 0) {
             Complain(QStringLiteral("フォルダー「%1」に入れません。").arg(folder));
             return UsageError;
         }

@@ -179,6 +179,17 @@ upper-case)
         fail "files after the save: $(cd "$folder" && find .)"
     [ ! -e "$game/rec/ypl.cfg" ] || fail "saved in the working folder"
     ;;
+not-utf8)
+    # A folder whose name is not UTF-8 (Latin-1 "é"), as old archives unpack: the argument's own
+    # bytes are the path, and OK saves into it.
+    folder="$game/Jeu-"$'\xe9'
+    mkdir -p "$folder/rec"
+    cp "$fixtures/both-keyboards.cfg" "$folder/rec/ypl.cfg"
+    start_program "$folder"
+    main=$(main_window)
+    save_with_ok "$main"
+    expect_file "$(both_keyboards_saved)" "$folder/rec/ypl.cfg"
+    ;;
 *)
     fail "unknown case $case_name"
     ;;

@@ -45,23 +45,31 @@ inline void GiveTo(const std::filesystem::path& path, uid_t user) {
         std::perror(path.c_str());
 }
 
-// Root may write read-only files, so permission cases run as "nobody" when the tests are root.
+inline constexpr uid_t Nobody = 65534;
+
+// Root may write read-only files, so permission cases run as "nobody" when the tests are root:
+// the folder and all in it change hands first.
+inline void GiveToPlayer(const std::filesystem::path& folder) {
+    if (::geteuid() != 0)
+        return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        GiveTo(entry.path(), Nobody);
+    GiveTo(folder, Nobody);
+}
+
+// In a child: becomes "nobody" when root. False when that did not work.
+inline bool BecomePlayer() {
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 &&
+           ::setuid(0) != 0;
+}
+
 inline ChildResult RunAsPlayer(const std::filesystem::path& folder,
                                const std::function<int()>& body) {
-    constexpr uid_t Nobody = 65534;
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-            GiveTo(entry.path(), Nobody);
-        GiveTo(folder, Nobody);
-    }
-    ChildResult result = RunInChild([&] {
-        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 ||
-                     ::setuid(Nobody) != 0 || ::setuid(0) == 0))
-            return ChildCannotDrop;
-        return body();
-    });
-    if (root)
+    GiveToPlayer(folder);
+    ChildResult result = RunInChild([&] { return BecomePlayer() ? body() : ChildCannotDrop; });
+    if (::geteuid() == 0)
         GiveTo(folder, 0);
     result.Skipped = result.Status == ChildCannotDrop;
     return result;

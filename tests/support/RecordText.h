@@ -38,6 +38,13 @@ inline std::string Describe(const SettingRecord& r) {
            " Effect=" + std::to_string(r.Effect) + " Rate=" + std::to_string(r.Rate) + "}";
 }
 
+// The file SaveSetting writes for the record.
+inline std::string TextOf(const SettingRecord& record) {
+    std::string text;
+    ComposeSetting(record, text);
+    return text;
+}
+
 inline std::ostream& operator<<(std::ostream& out, const SettingRecord& r) {
     return out << Describe(r);
 }

@@ -1,4 +1,5 @@
-// A throw-away game folder, made the working directory for the lifetime of the object.
+// A throw-away game folder, made the working directory for the lifetime of the object. The
+// player's data folder lies inside it too, so that no test writes into a real home.
 #pragma once
 
 #include <cstdlib>
@@ -18,11 +19,18 @@ class ScratchFolder {
         path_ = pattern;
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
+        const char* data = std::getenv("XDG_DATA_HOME");
+        previousData_ = data ? data : "";
+        ::setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
         if (withRec)
             std::filesystem::create_directory("rec");
     }
     ~ScratchFolder() {
         std::filesystem::current_path(previous_);
+        if (previousData_.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
         std::error_code ignored;
         std::filesystem::permissions(path_ / "rec", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
@@ -53,4 +61,5 @@ class ScratchFolder {
   private:
     std::filesystem::path path_;
     std::filesystem::path previous_;
+    std::string previousData_;
 };

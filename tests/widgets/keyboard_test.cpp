@@ -245,6 +245,11 @@ void KeyboardTest::undecodedBytesSurviveEditing_data() {
     QTest::newRow("address: marks among kana")
         << false << QByteArray("\x82\xa0\xff\x82\xa2") << "E"
         << "う" << QByteArray("\x82\xa0\xff\x82\xa2\x82\xa4");
+    QTest::newRow("address: controls the code page would swap, alone and as a trail byte")
+        << false << QByteArray("a\x1a\x1c\x7f\x81\x7f") << "E"
+        << "z" << QByteArray("a\x1a\x1c\x7f\x81\x7fz");
+    QTest::newRow("font name: controls, typed before") << true << QByteArray("\x1a\x7f\x1c") << "H"
+                                                       << "x" << QByteArray("x\x1a\x7f\x1c");
 }
 
 void KeyboardTest::undecodedBytesSurviveEditing() {

@@ -249,6 +249,9 @@ void MainWindowTest::okWritesTheShownSettings_data() {
     row("full file unchanged", "full.cfg", Program::FixtureBytes(QStringLiteral("full.cfg")));
     row("bytes that are not Shift-JIS pass through", "broken-shift-jis.cfg",
         SettingFile(DefaultFlags, "0", "1", "M@IL[\xff\x80\x83]\r\nSCRFONT[\x81\xff]\r\n"));
+    row("control bytes the code page would swap pass through", "control-bytes.cfg",
+        SettingFile(DefaultFlags, "0", "1",
+                    "M@IL[a\x1a\x1c\x7f\x81\x7f@b]\r\nSCRFONT[\x1a\x7f\x1c\x81\x1a]\r\n"));
 }
 
 void MainWindowTest::okWritesTheShownSettings() {
