@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     libgtest-dev libbenchmark-dev
     fonts-ipafont-gothic fontconfig
-    xvfb xauth xdotool
+    xvfb xauth xdotool acl
     dpkg-dev lintian desktop-file-utils appstream man-db
 )
 

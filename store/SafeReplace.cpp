@@ -211,10 +211,11 @@ void ClearLeftovers(const std::string& target) {
     }
 }
 
-int CreateStaging(const std::string& target, std::string& staging) {
-    std::string name = target + StagingMark + "-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // exclusive: never through a planted link
-    staging = name;
+// The staging file's descriptor, or -1 with error set.
+int CreateStaging(const std::string& target, std::string& staging, int& error) {
+    staging = target + StagingMark + "-XXXXXX";
+    const int fd = ::mkostemp(staging.data(), O_CLOEXEC); // exclusive: never through a planted link
+    error = fd < 0 ? errno : 0;
     return fd;
 }
 
@@ -274,25 +275,25 @@ bool CopyAttributes(const std::string& from, int to) {
 }
 
 // The new file takes the old one's owner, attributes and mode, so that the game, whoever runs
-// it, and everyone the player let in can go on using it; its owner can always read it. False
-// when this user cannot give it all of them.
-bool TakeProperties(int fd, const std::string& old, const struct stat& info) {
+// it, and everyone the player let in can go on using it; its owner can always read it. 0, or
+// the errno of what this user could not give it.
+int TakeProperties(int fd, const std::string& old, const struct stat& info) {
     struct stat now;
     if (::fstat(fd, &now) != 0)
-        return false;
+        return errno;
     if ((now.st_uid != info.st_uid || now.st_gid != info.st_gid) &&
         ::fchown(fd, info.st_uid, info.st_gid) != 0)
-        return false;
+        return errno;
     if (!CopyAttributes(old, fd))
-        return false;
-    return ::fchmod(fd, (info.st_mode & 07777) | S_IRUSR) == 0;
+        return EPERM;
+    return ::fchmod(fd, (info.st_mode & 07777) | S_IRUSR) == 0 ? 0 : errno;
 }
 
 // A new file is made as any program makes one: 0666 less the umask.
-bool TakeNewFileMode(int fd) {
+int TakeNewFileMode(int fd) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return ::fchmod(fd, 0666 & ~mask) == 0;
+    return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
 }
 
 int CopyFile(const std::string& from, const std::string& to) {
@@ -464,18 +465,17 @@ class Saving {
     // Steps 4 to 8.
     Replaced replace() {
         std::string staging;
-        const int fd = CreateStaging(target_, staging);
+        int error = 0;
+        const int fd = CreateStaging(target_, staging, error);
         if (fd < 0) {
-            const int error = errno;
             if ((error == EACCES || error == EPERM) && current_.Exists)
                 return Replaced::OnlyInPlace;
             fail(ProblemWriting(error), FolderOf(target_));
             return Replaced::Failed;
         }
         Reached(SaveStep::Staged);
-        const bool kept = current_.Exists ? TakeProperties(fd, target_, old_) : TakeNewFileMode(fd);
-        if (!kept) {
-            const int error = errno;
+        error = current_.Exists ? TakeProperties(fd, target_, old_) : TakeNewFileMode(fd);
+        if (error != 0) {
             ::close(fd);
             ::unlink(staging.c_str());
             if (current_.Exists)
@@ -483,7 +483,7 @@ class Saving {
             fail(ProblemWriting(error), target_);
             return Replaced::Failed;
         }
-        int error = WriteAll(fd, request_.Text);
+        error = WriteAll(fd, request_.Text);
         if (error == 0)
             error = Sync(fd);
         error = CloseChecked(fd, error);

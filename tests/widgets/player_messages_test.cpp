@@ -77,6 +77,7 @@ class PlayerMessagesTest : public QObject {
     void unreadFileIsToldOfAndKeptAsBackup_data();
     void unreadFileIsToldOfAndKeptAsBackup();
     void fifoIsToldOfAndNeverReplaced();
+    void linkToAnotherFileIsToldOfAndNeverWritten();
     void changedFileIsReplacedOnlyWhenAgreed_data();
     void changedFileIsReplacedOnlyWhenAgreed();
     void dangerousOkAsksToo();
@@ -136,6 +137,25 @@ void PlayerMessagesTest::fifoIsToldOfAndNeverReplaced() {
     struct stat info;
     QCOMPARE(::lstat(SettingFilePath, &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+void PlayerMessagesTest::linkToAnotherFileIsToldOfAndNeverWritten() {
+    const std::string profile = "export PATH=$HOME/bin:$PATH\n";
+    Program program({}, true, [&] {
+        ScratchFolder::write("profile", profile);
+        QVERIFY(QFile::link(QStringLiteral("../profile"), QStringLiteral("rec/ypl.cfg")));
+    });
+    QVERIFY2(program.loadWarning.contains(QStringLiteral("「profile」を指すリンクです")),
+             qPrintable(program.loadWarning));
+    QVERIFY(!program.loadWarning.contains(QStringLiteral(".bak")));
+
+    Told failure("SaveFailure");
+    QCOMPARE(RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); }),
+             StillRunning);
+    QVERIFY2(failure.text.contains(QStringLiteral("「profile」は、\n設定ファイルではないため")),
+             qPrintable(failure.text));
+    QVERIFY(failure.text.contains(QStringLiteral("元のファイルは変わっていません。")));
+    QCOMPARE(ScratchFolder::read("profile"), profile);
 }
 
 void PlayerMessagesTest::changedFileIsReplacedOnlyWhenAgreed_data() {
