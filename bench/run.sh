@@ -51,6 +51,28 @@ echo "  program  MiB  $(summary 2 0 1024)"
 echo "  baseline MiB  $(summary 4 0 1024)"
 echo "  ratio         $(summary 2 4)   target <= 1.15"
 
+# From the desktop menu: started in the home, with the one game in ~/.wine found by the search
+# (nothing remembered yet), next to a start in the game's folder, interleaved.
+menu=$game/home
+mkdir -p "$menu/.wine/drive_c/windows" "$menu/.wine/drive_c/Program Files/YuraponLu"
+cp -r rec "$menu/.wine/drive_c/Program Files/YuraponLu/"
+: >menu-samples
+for _ in $(seq "$pairs"); do
+    rm -rf "$game/config"
+    read -r mt _ < <(cd "$menu" && HOME=$menu XDG_CONFIG_HOME=$game/config run "$bin/startup_program")
+    read -r gt _ < <(run "$bin/startup_program")
+    echo "$mt $gt" >>menu-samples
+done
+echo "Start-up from the menu, one game found, next to the game's folder ($pairs pairs)"
+cp menu-samples samples
+echo "  menu     ms   $(summary 1 0 1000)"
+echo "  folder   ms   $(summary 2 0 1000)"
+echo "  ratio         $(summary 1 2)   target <= 1.15"
+
+echo "The search of five prefixes holding 20,000 folders, finding nothing (Google Benchmark):"
+"$bin/search_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/_median/ {printf "  %-26s %8.2f ms%s\n", $1, $2, ($1 ~ /^Typical/ ? "   target < 50" : "   (worst case, for the record)")}'
+
 echo "Settings store next to its floors (Google Benchmark, real time):"
 "$bin/store_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
     awk '/_median/ {t[$1] = $2} END {

@@ -1,4 +1,6 @@
-// The program's own start-up, ended at the main window's first paint.
+// The program's own start-up, ended at the main window's first paint: in the game's folder, or
+// from the desktop menu in the home, where the game is looked for first.
+#include "FindGame.h"
 #include "FirstPaint.h"
 #include "Frame.h"
 #include "Startup.h"
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     app.setApplicationName(QStringLiteral("yplconfig"));
     SetUpLook();
+    if (!EnterGameFolder(false))
+        return 1;
     StartProgram();
     FirstPaint paint(Form1);
     const int status = QApplication::exec();

@@ -7,7 +7,7 @@ packages=(
     clang libclang-rt-14-dev
     qt6-base-dev libgl-dev
     libgtest-dev libbenchmark-dev
-    fonts-ipafont-gothic fontconfig
+    fonts-ipafont-gothic fontconfig qt6-translations-l10n
     xvfb xauth xdotool acl
     dpkg-dev lintian desktop-file-utils appstream man-db
 )

@@ -117,3 +117,22 @@ std::string WhereLookupFails(const std::string& path, int error) {
     }
     return path;
 }
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+GameFolderLack WhatGameFolderLacks(const std::string& folder) {
+    if (!IsFolder(FindGamePath(JoinPath(folder, "rec"))))
+        return GameFolderLack::RecFolder;
+    struct stat info;
+    if (::stat(FindGamePath(JoinPath(folder, "rec/ypl.cfg")).c_str(), &info) == 0 ||
+        IsFolder(FindGamePath(JoinPath(folder, "manual"))))
+        return GameFolderLack::Nothing;
+    return GameFolderLack::SettingsFileOrManual;
+}

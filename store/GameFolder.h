@@ -23,6 +23,14 @@ inline std::string FindGamePath(const std::string& relative) {
     return LookUpGamePath(relative).Path;
 }
 
+// What a folder lacks to be the game's folder: one holding "rec/ypl.cfg", or both a "rec" and a
+// "manual" folder, names in any case. "" stands for the working folder.
+enum class GameFolderLack { Nothing, RecFolder, SettingsFileOrManual };
+GameFolderLack WhatGameFolderLacks(const std::string& folder);
+inline bool IsGameFolder(const std::string& folder) {
+    return WhatGameFolderLacks(folder) == GameFolderLack::Nothing;
+}
+
 // The folder a path lies in, "." for a bare name.
 std::string FolderOf(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);

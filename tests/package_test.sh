@@ -26,7 +26,7 @@ done
 ! grep -q -e '^./usr/lib' -e 'test' <<<"$files" || fail "tests or libraries in the package: $files"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for wanted in libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic; do
+for wanted in libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic qt6-translations-l10n; do
     grep -qw "$wanted" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
 grep -qw xdg-utils <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "xdg-utils is not recommended"
@@ -39,6 +39,8 @@ dpkg-deb -x "$deb" "$scratch/root"
 share=$scratch/root/usr/share
 desktop-file-validate "$share/applications/$app.desktop" || fail "desktop-file-validate"
 grep -qx "Icon=$app" "$share/applications/$app.desktop" || fail "the entry names another icon"
+grep -qx "Exec=/usr/games/yplconfig --choose" "$share/applications/$app.desktop" ||
+    fail "the entry offers no way to choose the game folder again"
 appstreamcli validate --no-net "$share/metainfo/$app.metainfo.xml" >"$scratch/appstream" ||
     fail "appstreamcli: $(cat "$scratch/appstream")"
 

@@ -5,12 +5,15 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTranslator>
 
 const QString MainWindowTitle = QStringLiteral("ゆらぽんLu　動作設定ツール");
 
@@ -41,6 +44,13 @@ class UiStyle : public QProxyStyle {
 } // namespace
 
 void SetUpLook() {
+    // Qt's own dialogs and standard buttons speak Japanese, as the program's windows do,
+    // whatever the desktop's language.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    static QTranslator japanese;
+    if (japanese.isEmpty() && japanese.load(QStringLiteral("qtbase_ja"),
+                                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&japanese);
     // The layouts are fixed pixel designs; one style everywhere keeps their texts inside.
     QApplication::setStyle(new UiStyle);
     QFont::insertSubstitutions(UiFamily, UiFamilySubstitutes);

@@ -18,7 +18,7 @@ class QWidget;
 
 extern const QString MainWindowTitle;
 
-// One style, font and palette for every window.
+// One style, font and palette for every window, and Qt's own texts in Japanese.
 void SetUpLook();
 
 // Ends the event loop, and so the program, with the given status.

@@ -1,7 +1,7 @@
 #include "Startup.h"
 
+#include "FindGame.h"
 #include "Frame.h"
-#include "GameFolder.h"
 #include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -11,10 +11,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 
 #include <csignal>
 #include <cstdio>
@@ -29,6 +26,7 @@ namespace {
 constexpr int Continue = -2; // the command line asks for the program to run
 constexpr int UsageError = 2;
 constexpr int NoDisplay = 1;
+constexpr int Cancelled = -1;
 
 void Print(std::FILE* stream, const QString& text) {
     std::fprintf(stream, "%s", text.toLocal8Bit().constData());
@@ -42,11 +40,18 @@ void Complain(const QString& message) {
 
 QString HelpText() {
     return QStringLiteral(
-        "使い方: yplconfig [GAME_FOLDER]\n"
+        "使い方: yplconfig [--choose] [GAME_FOLDER]\n"
         "ゆらぽんLu の設定ファイル rec/ypl.cfg を編集します。\n"
         "GAME_FOLDER を付けると、そのフォルダーで起動したのと同じに動きます。\n"
-        "付けずにゲームのフォルダーの外で起動すると、フォルダーを選ぶ画面が開きます。\n"
         "\n"
+        "ゲームのフォルダーの外で(デスクトップのメニューなどから)付けずに起動すると、\n"
+        "前回のフォルダーがまだゲームのフォルダーならそこで始めます。なければ、Wine などの\n"
+        "プレフィックス($WINEPREFIX、~/.wine、~/.local/share/wineprefixes、~/Games、\n"
+        "Bottles、Steam の compatdata、PlayOnLinux)の drive_c からゲームを探し、\n"
+        "一つならそこで始め、いくつもあれば一覧から選び、なければフォルダーを選ぶ画面を\n"
+        "開きます。選んだフォルダーは ~/.config/yplconfig/yplconfig.conf に覚えます。\n"
+        "\n"
+        "  --choose       前回のフォルダーを使わず、ゲームのフォルダーを選び直します。\n"
         "  -h, --help     このヘルプを表示して終わります。\n"
         "  -v, --version  バージョンを表示して終わります。\n"
         "\n"
@@ -72,7 +77,7 @@ std::string RawPositional(int argc, char** argv) {
 
 // Read before the GUI starts, so that --help and --version work without a display. Returns
 // Continue, or the status to end with.
-int ReadCommandLine(int argc, char** argv, QString& folder) {
+int ReadCommandLine(int argc, char** argv, QString& folder, bool& chooseAgain) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -83,8 +88,11 @@ int ReadCommandLine(int argc, char** argv, QString& folder) {
                                   QStringLiteral("このヘルプを表示して終わります。"));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("バージョンを表示して終わります。"));
+    const QCommandLineOption choose(QStringLiteral("choose"),
+                                    QStringLiteral("ゲームのフォルダーを選び直します。"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(choose);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         const QString dashes =
@@ -103,6 +111,7 @@ int ReadCommandLine(int argc, char** argv, QString& folder) {
         Print(stdout, QStringLiteral("yplconfig %1\n").arg(QStringLiteral(YPL_VERSION)));
         return 0;
     }
+    chooseAgain = parser.isSet(choose);
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
         Complain(QStringLiteral("ゲームのフォルダーは一つだけ指定してください。"));
@@ -157,19 +166,11 @@ void ReleaseMessages() {
     HeldMessages.clear();
 }
 
-bool IsGameFolder() {
-    for (const char* folder : {"rec", "manual"}) {
-        if (QFileInfo(QFile::decodeName(FindGamePath(folder).c_str())).isDir())
-            return true;
-    }
-    return false;
-}
-
-int RunGuarded(bool chooseFolder) {
+int RunGuarded(bool findGameFolder, bool chooseAgain) {
     try {
         SetUpLook();
-        if (chooseFolder)
-            ChooseGameFolderIfNeeded();
+        if (findGameFolder && !EnterGameFolder(chooseAgain))
+            return Cancelled;
         StartProgram();
         const int status = QApplication::exec();
         DestroyForms();
@@ -181,19 +182,6 @@ int RunGuarded(bool chooseFolder) {
 }
 
 } // namespace
-
-void ChooseGameFolderIfNeeded() {
-    if (IsGameFolder())
-        return;
-    QSettings remembered(QStringLiteral("yplconfig"), QStringLiteral("yplconfig"));
-    const QString last = remembered.value(QStringLiteral("LastGameFolder")).toString();
-    const QString chosen = QFileDialog::getExistingDirectory(
-        nullptr, QStringLiteral("ゲームのフォルダーを選んでください"),
-        !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
-    if (chosen.isEmpty() || !QDir::setCurrent(chosen))
-        return;
-    remembered.setValue(QStringLiteral("LastGameFolder"), chosen);
-}
 
 void CreateForms() {
     Form1 = new TForm1; // loads the settings: the others show what it loaded
@@ -220,7 +208,8 @@ void StartProgram() {
 
 int RunProgram(int argc, char** argv) {
     QString folder;
-    const int ended = ReadCommandLine(argc, argv, folder);
+    bool chooseAgain = false;
+    const int ended = ReadCommandLine(argc, argv, folder, chooseAgain);
     if (ended != Continue)
         return ended;
     if (!DisplayNamed()) {
@@ -237,5 +226,5 @@ int RunProgram(int argc, char** argv) {
     ReleaseMessages();
     app.setApplicationName(QStringLiteral("yplconfig"));
     app.setApplicationVersion(QStringLiteral(YPL_VERSION));
-    return RunGuarded(/*chooseFolder=*/folder.isEmpty());
+    return RunGuarded(/*findGameFolder=*/folder.isEmpty(), chooseAgain);
 }

@@ -29,7 +29,8 @@ expect() { # status, then a description
 
 run "$program" --help
 expect 0 "--help"
-grep -q "^使い方: yplconfig \[GAME_FOLDER\]" <<<"$out" || fail "--help printed: $out"
+grep -q "^使い方: yplconfig \[--choose\] \[GAME_FOLDER\]" <<<"$out" || fail "--help printed: $out"
+grep -q "yplconfig.conf に覚えます" <<<"$out" || fail "--help does not say what is remembered"
 grep -q -- "--version" <<<"$out" || fail "--help does not name --version"
 
 run "$program" --version

@@ -31,6 +31,14 @@ start_program() { # [arguments...], started in the game folder
     pid=$!
 }
 
+# As the desktop menu starts it: in the player's home, which here is a scratch one.
+start_from_menu() { # [arguments...]
+    export HOME="$game/home"
+    mkdir -p "$HOME"
+    (cd "$HOME" && exec "$program" "$@") &
+    pid=$!
+}
+
 # Waits for a shown window whose caption matches, and gives it the keyboard.
 window() {
     local id
@@ -189,6 +197,28 @@ not-utf8)
     main=$(main_window)
     save_with_ok "$main"
     expect_file "$(both_keyboards_saved)" "$folder/rec/ypl.cfg"
+    ;;
+menu-one-game)
+    # From the menu, the one game in ~/.wine is found: the main window opens at once, OK saves
+    # into the game's file, and the folder is remembered in the program's own settings file.
+    folder="$game/home/.wine/drive_c/Program Files/YuraponLu"
+    mkdir -p "$folder/rec" "$game/home/.wine/drive_c/windows"
+    cp "$fixtures/both-keyboards.cfg" "$folder/rec/ypl.cfg"
+    start_from_menu
+    main=$(main_window)
+    save_with_ok "$main"
+    expect_file "$(both_keyboards_saved)" "$folder/rec/ypl.cfg"
+    grep -q "LastGameFolder" "$HOME/.config/yplconfig/yplconfig.conf" || fail "not remembered"
+    ;;
+menu-cancel)
+    # From the menu with no game anywhere: the folder chooser; Esc there ends the program with
+    # 255 before any settings window opened.
+    start_from_menu
+    chooser=$(window "ゲームのフォルダーを選んでください")
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc in the chooser"
+    [ ! -e "$HOME/.config/yplconfig" ] || fail "a cancelled choice was remembered"
     ;;
 *)
     fail "unknown case $case_name"

@@ -1,15 +1,12 @@
 // What the player is told, and what happens to the file then: a file that could not be read, a
-// file another program changed, a save that failed, help that could not open, and the choice of
-// the game's folder.
+// file another program changed, a save that failed, and help that could not open.
 #include "WidgetTest.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -86,16 +83,9 @@ class PlayerMessagesTest : public QObject {
     void saveFailureNamesItsCause();
     void helpTellsWhenThereIsNoPageOrViewer();
     void helpFindsPagesInAnyCase();
-    void chooserOpensOutsideAGameFolder();
-    void noChooserInAGameFolderInAnyCase();
-
-  private:
-    QTemporaryDir config_;
 };
 
 void PlayerMessagesTest::initTestCase() {
-    QVERIFY(config_.isValid());
-    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit()); // the remembered folder goes here
     std::signal(SIGXFSZ, SIG_IGN); // as the program does: a size limit fails writes, not the run
 }
 
@@ -284,50 +274,6 @@ void PlayerMessagesTest::helpFindsPagesInAnyCase() {
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QCOMPARE(recorder.pages, (QStringList{QStringLiteral("Manual/config1.html"),
                                           QStringLiteral("Manual/Config2.HTML")}));
-}
-
-void PlayerMessagesTest::chooserOpensOutsideAGameFolder() {
-    QTemporaryDir game;
-    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("REC")));
-    const QString chosen = QFileInfo(game.path()).canonicalFilePath();
-    auto isChooser = [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; };
-    QString caption;
-    {
-        ScratchFolder outside(/*withRec=*/false);
-        ModalAnswer chooser(isChooser, [&](QWidget* modal) {
-            auto* dialog = static_cast<QFileDialog*>(modal);
-            caption = dialog->windowTitle();
-            dialog->setDirectory(chosen);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        ChooseGameFolderIfNeeded();
-        QVERIFY(chooser.answered());
-        QCOMPARE(caption, QStringLiteral("ゲームのフォルダーを選んでください"));
-        QCOMPARE(QDir::current().canonicalPath(), chosen);
-    }
-    // The next start outside a game folder opens at the last choice; Cancel stays where it was.
-    ScratchFolder outside(/*withRec=*/false);
-    const QString working = QDir::current().canonicalPath();
-    QString openedAt;
-    ModalAnswer chooser(isChooser, [&](QWidget* modal) {
-        openedAt = static_cast<QFileDialog*>(modal)->directory().canonicalPath();
-        static_cast<QFileDialog*>(modal)->reject();
-    });
-    ChooseGameFolderIfNeeded();
-    QVERIFY(chooser.answered());
-    QCOMPARE(openedAt, chosen);
-    QCOMPARE(QDir::current().canonicalPath(), working);
-}
-
-void PlayerMessagesTest::noChooserInAGameFolderInAnyCase() {
-    for (const char* folder : {"rec", "REC", "Manual"}) {
-        ScratchFolder game(/*withRec=*/false);
-        QDir().mkdir(QString::fromLatin1(folder));
-        ModalAnswer chooser([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal); },
-                            [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-        ChooseGameFolderIfNeeded();
-        QVERIFY2(!chooser.answered(), folder);
-    }
 }
 
 QTEST_MAIN(PlayerMessagesTest)

@@ -1,0 +1,21 @@
+// Finding the game in the player's compatibility-layer prefixes, for a start from the desktop
+// menu in the player's home: where the layers keep their prefixes, and a walk of each prefix's
+// drive_c that never follows a link and stays shallow, so that finding nothing is quick.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The player's home: $HOME, else the account's home; empty when neither is a folder other than
+// the root, so that nothing is ever searched or written at the root of the file system.
+std::string PlayerHome();
+
+// The prefixes that hold a drive_c, in the order to search them: $WINEPREFIX, ~/.wine,
+// ~/.local/share/wineprefixes/*, ~/Games/* (or one level down), the Bottles bottles (also
+// Flatpak's), Steam's steamapps/compatdata/*/pfx under its three usual homes, and
+// ~/.PlayOnLinux/wineprefix/*. Each prefix once, however many ways lead to it.
+std::vector<std::string> PlayerPrefixes(const std::string& home, const std::string& winePrefix);
+
+// The game folders in the prefixes' drive_c, down to four folders below it, never through a link
+// and never into drive_c/windows: in the order of the prefixes, then of the names, each once.
+std::vector<std::string> FindGamesInPrefixes(const std::vector<std::string>& prefixes);
