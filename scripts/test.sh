@@ -1,20 +1,26 @@
 #!/bin/bash
-# Installs what is missing, builds, and runs every test: once normally, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer (with the reader's fuzzer).
+# Installs what is missing, builds, and runs every test: the formatting check, then the normal
+# build with its tests and the Debian package, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with a 30-second fuzz run of the reader). Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
 
-echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== formatting (clang-format)"
+find store ui tests bench -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror
+
+echo "== build, package and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYPL_WERROR=ON
 cmake --build build -j"$jobs"
+(cd build && rm -f yplconfig_*.deb && cpack -G DEB >/dev/null)
+echo "package: $(ls build/yplconfig_*.deb)"
 ctest --test-dir build --output-on-failure -j"$jobs"
-echo "package (built by the package test): $(ls build/yplconfig_*.deb)"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DYPL_SANITIZE=ON -DYPL_FUZZ=ON
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DYPL_WERROR=ON \
+    -DYPL_SANITIZE=ON -DYPL_FUZZ=ON
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

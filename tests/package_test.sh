@@ -1,11 +1,13 @@
 #!/bin/bash
-# Builds the .deb into a build directory and checks it as Debian would: lintian, the desktop
-# entry, the AppStream metadata, the manual page, and the unpacked program itself.
+# Checks the .deb that "cpack -G DEB" made in a build directory as Debian would: lintian, the
+# desktop entry, the AppStream metadata, the manual page, and the unpacked program itself.
 set -euo pipefail
 build=$(realpath "$1")
 
-(cd "$build" && rm -f yplconfig_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/yplconfig_*.deb)
+deb=$(ls "$build"/yplconfig_*.deb 2>/dev/null) || {
+    echo "FAIL: no package in $build: run cpack -G DEB there first (scripts/test.sh does)" >&2
+    exit 1
+}
 scratch=$(mktemp -d /tmp/yplconfig-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 

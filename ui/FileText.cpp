@@ -75,7 +75,7 @@ QString DecodeFileText(const QByteArray& bytes) {
         const qsizetype length = IsLeadByte(byte) && i + 1 < bytes.size() ? 2 : 1;
         QString character;
         if (byte < 0x80) {
-            text += QChar(byte);
+            text += QChar(char16_t(byte)); // ASCII is itself
         } else if (DecodeExactly(bytes.mid(i, length), character)) {
             text += character;
         } else {

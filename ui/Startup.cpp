@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QMessageBox>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -27,6 +26,7 @@ constexpr int Continue = -2; // the command line asks for the program to run
 constexpr int UsageError = 2;
 constexpr int NoDisplay = 1;
 constexpr int Cancelled = -1;
+constexpr int UnexpectedError = 3;
 
 void Print(std::FILE* stream, const QString& text) {
     std::fprintf(stream, "%s", text.toLocal8Bit().constData());
@@ -56,7 +56,7 @@ QString HelpText() {
         "  -v, --version  バージョンを表示して終わります。\n"
         "\n"
         "終了状態: OKまたは閉じるボタンで0、キャンセルまたはEscで255(-1)、\n"
-        "使い方の誤りで2、画面に接続できないときは1。\n");
+        "使い方の誤りで2、画面に接続できないときは1、思いがけないエラーのときは3。\n");
 }
 
 // The one argument that is not an option, as the bytes it was given in (the options take no
@@ -166,6 +166,14 @@ void ReleaseMessages() {
     HeldMessages.clear();
 }
 
+// In the order the windows depend on one another.
+void CreateForms() {
+    Form1 = new TForm1; // loads the settings: the others show what it loaded
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+    OKBottomDlg = new TOKBottomDlg;
+}
+
 int RunGuarded(bool findGameFolder, bool chooseAgain) {
     try {
         SetUpLook();
@@ -177,18 +185,11 @@ int RunGuarded(bool findGameFolder, bool chooseAgain) {
         return status;
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, MainWindowTitle, QString::fromLocal8Bit(error.what()));
-        return 0;
+        return UnexpectedError; // shown, but not a success
     }
 }
 
 } // namespace
-
-void CreateForms() {
-    Form1 = new TForm1; // loads the settings: the others show what it loaded
-    Form2 = new TForm2(Form1);
-    Form3 = new TForm3(Form1);
-    OKBottomDlg = new TOKBottomDlg;
-}
 
 void DestroyForms() {
     delete OKBottomDlg;
@@ -217,8 +218,6 @@ int RunProgram(int argc, char** argv) {
                                      "設定されていません)。\n"));
         return NoDisplay;
     }
-    // The program writes only its own file: a file-size limit is a failed save, not a kill.
-    std::signal(SIGXFSZ, SIG_IGN);
 
     QtHandler = qInstallMessageHandler(HoldMessage);
     int qtArgc = argc > 0 ? 1 : 0; // the options above are the program's own: Qt gets none

@@ -9,5 +9,4 @@ int RunProgram(int argc, char** argv);
 // OKBottomDlg are built, a file that could not be read is told of, and the main window is shown.
 void StartProgram();
 
-void CreateForms();
 void DestroyForms();

@@ -22,6 +22,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// The manual pages this window opens: the tooltip names the page the click opens.
+const QString HelpPage = QStringLiteral("manual/config1.html");
+const QString RankingPage = QStringLiteral("manual/ranking.html");
+
 constexpr TypingRules MailTyping{/*MaxCharacters=*/120, /*MaxBytes=*/0,
                                  /*RefuseLeadingMarker=*/true};
 
@@ -51,7 +55,7 @@ void TForm1::CreateControls() {
     Label4 = Place<QLabel>(this, "Label4", {16, 296, 279, 12},
                            QStringLiteral("ランキングについての詳細はマニュアルをご覧ください。"));
     SetTextColour(Label4, Qt::red);
-    MarkAsHelp(Label4, QStringLiteral("manual/ranking.html"));
+    MarkAsHelp(Label4, RankingPage);
 
     GroupBox1 = Place<QGroupBox>(this, "GroupBox1", {8, 8, 297, 217}, QStringLiteral("基本設定"));
     Button2 = Place<QPushButton>(GroupBox1, "Button2", {158, 176, 123, 25},
@@ -90,7 +94,7 @@ void TForm1::CreateControls() {
         Place<QRadioButton>(Panel2, "RadioButton6", {184, 24, 65, 17}, QStringLiteral("44,100Hz"));
 
     Button3 = Place<QPushButton>(this, "Button3", {8, 320, 73, 25}, QStringLiteral("ヘルプ(&H)"));
-    MarkAsHelp(Button3, QStringLiteral("manual/config1.html"));
+    MarkAsHelp(Button3, HelpPage);
     Button4 = Place<QPushButton>(this, "Button4", {112, 320, 91, 25}, QStringLiteral("OK(&O)"));
     Button4->setDefault(true);
     Button5 =
@@ -205,11 +209,11 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-    OpenManualPage(QStringLiteral("manual/config1.html"));
+    OpenManualPage(HelpPage);
 }
 
 void TForm1::Label4Click() {
-    OpenManualPage(QStringLiteral("manual/ranking.html"));
+    OpenManualPage(RankingPage);
 }
 
 void TForm1::StoreSetting() {

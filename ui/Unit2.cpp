@@ -17,6 +17,8 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
+const QString HelpPage = QStringLiteral("manual/config2.html");
+
 // The reader brings back at most 7 bytes of the name.
 constexpr TypingRules ScrFontTyping{/*MaxCharacters=*/0, /*MaxBytes=*/7,
                                     /*RefuseLeadingMarker=*/false};
@@ -47,7 +49,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
 
 void TForm2::CreateControls() {
     Button1 = Place<QPushButton>(this, "Button1", {8, 240, 73, 25}, QStringLiteral("ヘルプ(&H)"));
-    MarkAsHelp(Button1, QStringLiteral("manual/config2.html"));
+    MarkAsHelp(Button1, HelpPage);
     Button2 = Place<QPushButton>(this, "Button2", {136, 240, 89, 25}, QStringLiteral("OK(&O)"));
     Button2->setDefault(true);
     Button3 =
@@ -99,7 +101,7 @@ void TForm2::CheckBox5Click() {
 }
 
 void TForm2::Button1Click() {
-    OpenManualPage(QStringLiteral("manual/config2.html"));
+    OpenManualPage(HelpPage);
 }
 
 // Saves at once: the basic settings go in as they stand in Setting, not as the main window's

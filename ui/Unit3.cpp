@@ -13,13 +13,19 @@
 
 TForm3* Form3 = nullptr;
 
+namespace {
+
+const QString HelpPage = QStringLiteral("manual/config3.html");
+
+} // namespace
+
 TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("ゆらぽんLu　設定変更ツール"));
     UseFrame(this, Qt::Tool, 321, 297);
 
     Button1 = Place<QPushButton>(this, "Button1", {8, 264, 75, 25}, QStringLiteral("ヘルプ(&H)"));
-    MarkAsHelp(Button1, QStringLiteral("manual/config3.html"));
+    MarkAsHelp(Button1, HelpPage);
     Button2 = Place<QPushButton>(this, "Button2", {120, 264, 89, 25}, QStringLiteral("OK(&O)"));
     Button3 =
         Place<QPushButton>(this, "Button3", {224, 264, 89, 25}, QStringLiteral("キャンセル(&C)"));
@@ -66,7 +72,7 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
 }
 
 void TForm3::Button1Click() {
-    OpenManualPage(QStringLiteral("manual/config3.html"));
+    OpenManualPage(HelpPage);
 }
 
 void TForm3::Button2Click() {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -26,12 +27,92 @@
 #include <memory>
 #include <string>
 
+// Waits for a modal window with the given object name (or one the test picks) and acts on it
+// once, from inside its own modal loop. Lives as long as the object.
+class ModalAnswer {
+  public:
+    ModalAnswer(const QString& objectName, std::function<void(QWidget*)> act)
+        : ModalAnswer([objectName](QWidget* modal) { return modal->objectName() == objectName; },
+                      std::move(act)) {}
+    ModalAnswer(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act)
+        : match_(std::move(match)), act_(std::move(act)) {
+        Waiting().insert(this);
+        WatchForUnexpectedModals();
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && match_(modal) && modal->isVisible()) {
+                poll_.stop();
+                Waiting().remove(this);
+                caption_ = modal->windowTitle();
+                act_(modal);
+                answered_ = true;
+            }
+        });
+        poll_.start(10);
+    }
+    ~ModalAnswer() { Waiting().remove(this); }
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    bool answered() const { return answered_; }
+    QString caption() const { return caption_; }
+
+    // Whether some answer still waits for this window.
+    static bool IsExpected(QWidget* modal) {
+        for (const ModalAnswer* answer : std::as_const(Waiting())) {
+            if (answer->match_(modal))
+                return true;
+        }
+        return false;
+    }
+
+    // A modal window that no answer waits for fails the test at once, naming what it says,
+    // instead of waiting for a click that nobody makes until the test's time runs out.
+    static void WatchForUnexpectedModals();
+
+  private:
+    static QSet<ModalAnswer*>& Waiting() {
+        static QSet<ModalAnswer*> waiting;
+        return waiting;
+    }
+
+    std::function<bool(QWidget*)> match_;
+    std::function<void(QWidget*)> act_;
+    QTimer poll_;
+    bool answered_ = false;
+    QString caption_;
+};
+
+class UnexpectedModalGuard : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || !window->isModal() || ModalAnswer::IsExpected(window))
+            return false;
+        const auto* box = qobject_cast<QMessageBox*>(window);
+        qFatal("an unexpected modal window opened: %s \"%s\": %s", qPrintable(window->objectName()),
+               qPrintable(window->windowTitle()), qPrintable(box ? box->text() : QString()));
+        return false;
+    }
+};
+
+inline void ModalAnswer::WatchForUnexpectedModals() {
+    static UnexpectedModalGuard* guard = nullptr;
+    if (!guard && qApp) {
+        guard = new UnexpectedModalGuard;
+        qApp->installEventFilter(guard);
+    }
+}
+
 // The event loop ran the action and nobody ended the program.
 inline constexpr int StillRunning = 1000;
 
 // Runs the action inside the application's event loop, as the real program runs its handlers,
 // and returns the status a handler ended the program with, or StillRunning.
 inline int RunInEventLoop(const std::function<void()>& action) {
+    ModalAnswer::WatchForUnexpectedModals();
     QTimer start;
     QTimer settle;
     start.setSingleShot(true);
@@ -44,37 +125,6 @@ inline int RunInEventLoop(const std::function<void()>& action) {
     start.start(0);
     return QCoreApplication::exec();
 }
-
-// Waits for a modal window with the given object name (or one the test picks) and acts on it
-// once, from inside its own modal loop. Lives as long as the object.
-class ModalAnswer {
-  public:
-    ModalAnswer(const QString& objectName, std::function<void(QWidget*)> act)
-        : ModalAnswer([objectName](QWidget* modal) { return modal->objectName() == objectName; },
-                      std::move(act)) {}
-    ModalAnswer(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act)
-        : match_(std::move(match)), act_(std::move(act)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && match_(modal) && modal->isVisible()) {
-                poll_.stop();
-                caption_ = modal->windowTitle();
-                act_(modal);
-                answered_ = true;
-            }
-        });
-        poll_.start(10);
-    }
-    bool answered() const { return answered_; }
-    QString caption() const { return caption_; }
-
-  private:
-    std::function<bool(QWidget*)> match_;
-    std::function<void(QWidget*)> act_;
-    QTimer poll_;
-    bool answered_ = false;
-    QString caption_;
-};
 
 // A game folder with its manual pages, holding the given settings file (or none), with the
 // program started in it.
@@ -90,6 +140,7 @@ class Program {
             ScratchFolder::write(std::string("manual/") + page + ".html", "<html></html>");
         if (prepare)
             prepare(); // in the game folder, before the program starts
+        ModalAnswer::WatchForUnexpectedModals();
         Setting = SettingRecord{};
         ModalAnswer warning(QStringLiteral("LoadWarning"), [this](QWidget* box) {
             loadWarning = static_cast<QMessageBox*>(box)->text();

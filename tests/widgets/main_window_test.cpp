@@ -362,10 +362,15 @@ void MainWindowTest::acceleratorsPressTheirButtons() {
         PageRecorder recorder;
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         auto notice = ConfirmNotice();
-        // A mnemonic presses its button after a short animation.
+        // A mnemonic presses its button after a short animation: wait for that click.
+        QPushButton* const button = c.key == Qt::Key_O   ? Form1->Button4
+                                    : c.key == Qt::Key_C ? Form1->Button5
+                                                         : Form1->Button3;
+        bool clicked = false;
+        QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
         const int status = RunInEventLoop([&] {
             QTest::keyClick(Form1, c.key, Qt::AltModifier);
-            QTest::qWait(300);
+            QTRY_VERIFY(clicked);
         });
         QCOMPARE(status, c.status);
         QCOMPARE(Program::FileExists(), c.saved);

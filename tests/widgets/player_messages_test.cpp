@@ -70,7 +70,6 @@ void PressDangerousOk() {
 class PlayerMessagesTest : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase();
     void unreadFileIsToldOfAndKeptAsBackup_data();
     void unreadFileIsToldOfAndKeptAsBackup();
     void fifoIsToldOfAndNeverReplaced();
@@ -84,10 +83,6 @@ class PlayerMessagesTest : public QObject {
     void helpTellsWhenThereIsNoPageOrViewer();
     void helpFindsPagesInAnyCase();
 };
-
-void PlayerMessagesTest::initTestCase() {
-    std::signal(SIGXFSZ, SIG_IGN); // as the program does: a size limit fails writes, not the run
-}
 
 void PlayerMessagesTest::unreadFileIsToldOfAndKeptAsBackup_data() {
     QTest::addColumn<QByteArray>("bytes");
@@ -230,6 +225,8 @@ void PlayerMessagesTest::saveFailureNamesItsCause() {
     Told failure("SaveFailure");
     rlimit unlimited{};
     ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    // The box's screenshot is taken while the limit holds: that write fails, but may not kill.
+    std::signal(SIGXFSZ, SIG_IGN);
     const int status = RunInEventLoop([&] {
         const rlimit tight{16, unlimited.rlim_max}; // less than any settings text
         if (fault == 1)
