@@ -10,9 +10,8 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DYPL_BENCH=ON -DBUILD_TEST
 cmake --build build-bench -j"$(nproc)" >/dev/null
 bin=$PWD/build-bench/bench
 
-if [ -z "${YPL_BENCH_DISPLAY:-}" ]; then
-    export YPL_BENCH_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+if [ -z "${YPL_DISPLAY_READY:-}" ]; then
+    exec bash scripts/with-display.sh bash "$0" "$@"
 fi
 
 game=$(mktemp -d /tmp/yplconfig-bench-XXXXXX)

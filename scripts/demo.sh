@@ -14,6 +14,6 @@ cd demo
 echo "Starting yplconfig in $(pwd); rec/ypl.cfg is its settings file."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running on a virtual X display (stop with Ctrl+C)."
-    exec xvfb-run -a -s "-screen 0 1024x768x24" ../build/ui/yplconfig
+    exec bash ../scripts/with-display.sh ../build/ui/yplconfig
 fi
 exec ../build/ui/yplconfig

@@ -7,9 +7,8 @@ case_name=$1
 program=$(realpath "$2")
 fixtures=$(realpath "$(dirname "$0")/../fixtures")
 
-if [ -z "${YPL_E2E_DISPLAY:-}" ]; then
-    export YPL_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+if [ -z "${YPL_DISPLAY_READY:-}" ]; then
+    exec bash "$(dirname "$0")/../../scripts/with-display.sh" bash "$0" "$@"
 fi
 
 export LC_ALL=C.UTF-8

@@ -225,7 +225,8 @@ void KeyboardTest::focusedButtonTakesEnterWithoutADefaultButton() {
 void KeyboardTest::undecodedBytesSurviveEditing_data() {
     QTest::addColumn<bool>("fontName");
     QTest::addColumn<QByteArray>("loaded");
-    QTest::addColumn<QString>("keys"); // H home, E end, < left, > right, B backspace, D delete
+    // H home, E end, < left, > right, B backspace, D delete, U undo, R redo
+    QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("saved");
     QTest::newRow("font name: typed after") << true << QByteArray("\x81\xff") << "E"
@@ -248,6 +249,16 @@ void KeyboardTest::undecodedBytesSurviveEditing_data() {
     QTest::newRow("address: controls the code page would swap, alone and as a trail byte")
         << false << QByteArray("a\x1a\x1c\x7f\x81\x7f") << "E"
         << "z" << QByteArray("a\x1a\x1c\x7f\x81\x7fz");
+    // Undo and redo bring back what the edit held, even what typing could not add.
+    QTest::newRow("font name: undo brings a deleted mark back")
+        << true << QByteArray("a\x81\xff") << "EBU"
+        << "" << QByteArray("a\x81\xff");
+    QTest::newRow("address: undo brings back a loaded address longer than typing allows")
+        << false << QByteArray(130, 'm') << "E" + QString(10, u'B') + "U"
+        << "" << QByteArray(130, 'm');
+    QTest::newRow("address: redo cuts it again")
+        << false << QByteArray(130, 'm') << "E" + QString(10, u'B') + "UR"
+        << "" << QByteArray(120, 'm');
     QTest::newRow("font name: controls, typed before") << true << QByteArray("\x1a\x7f\x1c") << "H"
                                                        << "x" << QByteArray("x\x1a\x7f\x1c");
 }
@@ -279,8 +290,12 @@ void KeyboardTest::undecodedBytesSurviveEditing() {
     const QHash<QChar, Qt::Key> press = {{u'H', Qt::Key_Home},      {u'E', Qt::Key_End},
                                          {u'<', Qt::Key_Left},      {u'>', Qt::Key_Right},
                                          {u'B', Qt::Key_Backspace}, {u'D', Qt::Key_Delete}};
-    for (QChar k : keys)
-        QTest::keyClick(edit, press.value(k));
+    for (QChar k : keys) {
+        if (k == u'U' || k == u'R')
+            QTest::keySequence(edit, k == u'U' ? QKeySequence::Undo : QKeySequence::Redo);
+        else
+            QTest::keyClick(edit, press.value(k));
+    }
     TypeText(edit, typed);
     SaveFrom(fontName);
     QCOMPARE(QByteArray::fromStdString(LineOf(key)), key.c_str() + saved + "]");

@@ -1,5 +1,6 @@
 // The main window: what it shows for a file, how its controls react, what OK writes, how the
 // program ends, what the player may type, and what a failed save does.
+#include "RecordText.h"
 #include "WidgetTest.h"
 
 #include <QCheckBox>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -63,6 +66,9 @@ class MainWindowTest : public QObject {
     void addressRefusesWhatTheFileCannotCarry_data();
     void addressRefusesWhatTheFileCannotCarry();
     void failedSaveKeepsTheWindowOpen();
+    void deletingNeverLeavesALeadingMarker();
+    void declinedOrFailedOkStoresNothing_data();
+    void declinedOrFailedOkStoresNothing();
     void screenshots();
 };
 
@@ -435,6 +441,7 @@ void MainWindowTest::failedSaveKeepsTheWindowOpen() {
     QVERIFY(Form1->isVisible());
     QVERIFY(!QFile::exists(QStringLiteral("rec")));
     QCOMPARE(Form1->Edit1->text(), QString()); // no marker left behind for the next try
+    QCOMPARE(Setting.Mail[0], '\0');           // nor in the record
 
     // The player fixes the cause and presses OK again.
     QDir().mkdir(QStringLiteral("rec"));
@@ -452,6 +459,70 @@ void MainWindowTest::screenshots() {
     QVERIFY(QTest::qWaitForWindowExposed(OKBottomDlg));
     SaveScreenshot(OKBottomDlg, QStringLiteral("change-notice"));
     OKBottomDlg->hide();
+}
+
+// A deletion that would leave a "$" in front would turn the address into "not taking part".
+void MainWindowTest::deletingNeverLeavesALeadingMarker() {
+    Program program({}, true, [] {
+        ScratchFolder::write(SettingFilePath, "YPL20XP:Setting\r\nM@IL[a$b]\r\n");
+    });
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("a$b"));
+    Form1->Edit1->setFocus();
+    QTest::keyClick(Form1->Edit1, Qt::Key_Home);
+    QTest::keyClick(Form1->Edit1, Qt::Key_Delete);
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("a$b"));
+    QTest::keyClick(Form1->Edit1, Qt::Key_Right);
+    QTest::keyClick(Form1->Edit1, Qt::Key_Backspace);
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("a$b"));
+    QTest::keyClick(Form1->Edit1, Qt::Key_End);
+    QTest::keyClick(Form1->Edit1, Qt::Key_Backspace); // elsewhere deleting works
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("a$"));
+}
+
+// An OK that saves nothing stores nothing: the other window's OK afterwards saves the values
+// as loaded, not the main window's unsaved ones.
+void MainWindowTest::declinedOrFailedOkStoresNothing_data() {
+    QTest::addColumn<bool>("declined"); // else the disk fails
+    QTest::newRow("another program's file kept") << true;
+    QTest::newRow("a full disk") << false;
+}
+
+void MainWindowTest::declinedOrFailedOkStoresNothing() {
+    QFETCH(bool, declined);
+    Program program(QStringLiteral("taking-part.cfg"));
+    const SettingRecord loaded = Setting;
+    Form1->show();
+    Form1->CheckBox3->setChecked(!Form1->CheckBox3->isChecked());
+    Form1->CheckBox5->setChecked(false); // would add the marker
+    if (declined)
+        ScratchFolder::write(SettingFilePath, "YPL20XP:Setting\r\nWINDOW:Disable\r\n");
+    ModalAnswer question(QStringLiteral("ReplaceQuestion"), [](QWidget* box) {
+        box->findChild<QPushButton*>(QStringLiteral("Keep"))->click();
+    });
+    ModalAnswer failure(QStringLiteral("SaveFailure"),
+                        [](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    QCOMPARE(RunInEventLoop([&] {
+                 const rlimit tight{16, unlimited.rlim_max};
+                 if (!declined)
+                     ::setrlimit(RLIMIT_FSIZE, &tight);
+                 QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+                 ::setrlimit(RLIMIT_FSIZE, &unlimited);
+             }),
+             StillRunning);
+    QVERIFY(declined ? question.answered() : failure.answered());
+    QCOMPARE(Setting, loaded);
+
+    ModalAnswer form2(QStringLiteral("Form2"), [](QWidget*) {
+        ModalAnswer agree(QStringLiteral("ReplaceQuestion"), [](QWidget* box) {
+            box->findChild<QPushButton*>(QStringLiteral("Replace"))->click();
+        });
+        auto notice = ConfirmNotice();
+        Form2->Button2->click();
+    });
+    RunInEventLoop([] { QTest::mouseClick(Form1->Button1, Qt::LeftButton); });
+    QCOMPARE(Program::File(), TextOf(loaded));
 }
 
 QTEST_MAIN(MainWindowTest)
