@@ -194,6 +194,27 @@ class PageRecorder : public QObject {
     void open(const QUrl& url) { pages << QDir::current().relativeFilePath(url.toLocalFile()); }
 };
 
+// The pixels in the area (in the picture's own pixels) that differ from its background, the
+// colour at its top left, and pass the test.
+inline int InkIn(
+    const QImage& picture, QRect area,
+    const std::function<bool(QRgb)>& counts = [](QRgb) { return true; }) {
+    area &= picture.rect();
+    const QRgb background = picture.pixel(area.topLeft());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            const int difference = std::abs(qRed(pixel) - qRed(background)) +
+                                   std::abs(qGreen(pixel) - qGreen(background)) +
+                                   std::abs(qBlue(pixel) - qBlue(background));
+            if (difference > 96 && counts(pixel))
+                ++ink;
+        }
+    }
+    return ink;
+}
+
 inline void SaveScreenshot(QWidget* window, const QString& name) {
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     window->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));

@@ -54,7 +54,7 @@ class DangerousWindowTest : public QObject {
     void acceleratorOpensTheWindow();
     void helpOpensTheManualPages();
     void mysteriousWindowOnlyDisplays();
-    void screenshots();
+    void picturesShowTheWarningInRed();
 };
 
 void DangerousWindowTest::constructionShowsTheRecord_data() {
@@ -292,11 +292,24 @@ void DangerousWindowTest::mysteriousWindowOnlyDisplays() {
     QCOMPARE(std::memcmp(&Setting.Mail, &record.Mail, sizeof record.Mail), 0);
 }
 
-void DangerousWindowTest::screenshots() {
+// The pictures show the warning in red, and the mysterious window's note in the usual colour.
+void DangerousWindowTest::picturesShowTheWarningInRed() {
     Program program(QStringLiteral("full.cfg"));
     for (QDialog* window : {static_cast<QDialog*>(Form2), static_cast<QDialog*>(Form3)}) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* note = window->findChild<QLabel*>(QStringLiteral("StaticText1"));
+        const QImage picture = window->grab().toImage();
+        const QRect area(note->mapTo(window, QPoint(0, 0)), note->size());
+        const int ink = InkIn(picture, area);
+        const int red = InkIn(picture, area, [](QRgb pixel) {
+            return qRed(pixel) > qGreen(pixel) + 60 && qRed(pixel) > qBlue(pixel) + 60;
+        });
+        QVERIFY(ink > 500);
+        if (window == Form2)
+            QVERIFY2(red > ink * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(red).arg(ink)));
+        else
+            QCOMPARE(red, 0);
         SaveScreenshot(window, window == Form2 ? QStringLiteral("dangerous-settings")
                                                : QStringLiteral("mysterious-settings"));
         window->hide();

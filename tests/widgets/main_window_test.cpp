@@ -69,7 +69,7 @@ class MainWindowTest : public QObject {
     void deletingNeverLeavesALeadingMarker();
     void declinedOrFailedOkStoresNothing_data();
     void declinedOrFailedOkStoresNothing();
-    void screenshots();
+    void picturesShowTheCoveredBandEmpty();
 };
 
 void MainWindowTest::constructionShowsTheFile_data() {
@@ -449,14 +449,23 @@ void MainWindowTest::failedSaveKeepsTheWindowOpen() {
     QCOMPARE(Program::File(), SettingFile(DefaultFlags, "0", "1", "M@IL[$]\r\n"));
 }
 
-void MainWindowTest::screenshots() {
+// The pictures show what the player sees: the ranking section is covered by an empty band (the
+// same band shows the section once the cover is taken away), and the notice shows its text.
+void MainWindowTest::picturesShowTheCoveredBandEmpty() {
     Program program(QStringLiteral("full.cfg"));
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const QRect band = Form1->Panel3->geometry().adjusted(1, 1, -1, -1);
+    QCOMPARE(InkIn(Form1->grab().toImage(), band), 0);
     SaveScreenshot(Form1, QStringLiteral("main-window"));
+    Form1->Panel3->hide();
+    QVERIFY(InkIn(Form1->grab().toImage(), band) > 200);
+    Form1->Panel3->show();
+
     OKBottomDlg->setWindowTitle(QStringLiteral("標準設定"));
     OKBottomDlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(OKBottomDlg));
+    QVERIFY(InkIn(OKBottomDlg->grab().toImage(), OKBottomDlg->Label1->geometry()) > 200);
     SaveScreenshot(OKBottomDlg, QStringLiteral("change-notice"));
     OKBottomDlg->hide();
 }

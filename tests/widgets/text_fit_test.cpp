@@ -1,5 +1,5 @@
 // Every caption fits its control with the substitute font actually in use, at the scale factor
-// the test runs with (QT_SCALE_FACTOR), and every window scales as a whole.
+// the test runs with (QT_SCALE_FACTOR), and grows with its window.
 #include "WidgetTest.h"
 
 #include <QAbstractButton>
@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionGroupBox>
 #include <QWindow>
@@ -78,6 +79,28 @@ QString InkOnTheEdge(const QImage& window, QRect area) {
     return {};
 }
 
+// The height of the rows in the area that hold ink, told from the background at its top right.
+int InkHeight(const QImage& window, QRect area) {
+    area &= window.rect();
+    const QRgb background = window.pixel(area.right(), area.top());
+    int top = -1;
+    int bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = window.pixel(x, y);
+            if (std::abs(qRed(pixel) - qRed(background)) +
+                    std::abs(qGreen(pixel) - qGreen(background)) +
+                    std::abs(qBlue(pixel) - qBlue(background)) >
+                96) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
 } // namespace
 
 class TextFitTest : public QObject {
@@ -135,24 +158,47 @@ void TextFitTest::everyCaptionFitsItsControl() {
     QVERIFY(checked > 40);
 }
 
+// The captions grow with the window: each one-line caption's ink is about as tall as its font at
+// this scale. A font or picture set in device pixels would stay small while the frames grow.
 void TextFitTest::windowsScaleAsAWhole() {
     Program program(QStringLiteral("full.cfg"));
+    Form1->Panel3->hide(); // its section's captions count too
     const double scale = ScaleFactor();
     const QString suffix = scale == 1.0 ? QString() : QStringLiteral("@%1x").arg(scale);
     const QStringList names = {QStringLiteral("main-window"), QStringLiteral("dangerous-settings"),
                                QStringLiteral("mysterious-settings"),
                                QStringLiteral("change-notice")};
+    int measured = 0;
     for (int i = 0; i < 4; ++i) {
         QWidget* window = Windows()[i];
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->windowHandle()->devicePixelRatio(), scale);
-        const QPixmap shot = window->grab();
-        QCOMPARE(shot.size(), (QSizeF(window->size()) * scale).toSize());
+        const QImage rendered = window->grab().toImage();
+        QCOMPARE(rendered.devicePixelRatio(), scale);
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const Caption caption = CaptionOf(control);
+            if (caption.text.isEmpty() || caption.wrapped || qobject_cast<QGroupBox*>(control) ||
+                qobject_cast<QPushButton*>(control) || !control->isVisibleTo(window))
+                continue;
+            const QRect room =
+                QRectF(QPointF(control->mapTo(window, caption.room.topLeft())) * scale,
+                       QSizeF(caption.room.size()) * scale)
+                    .toAlignedRect();
+            const int ink = InkHeight(rendered, room);
+            // The layouts' character height: 12 px, the notice's text 21 px.
+            const double font = (control == OKBottomDlg->Label1 ? 21 : 12) * scale;
+            QVERIFY2(ink >= 0.55 * font && ink <= 1.5 * font,
+                     qPrintable(QStringLiteral("%1.%2: ink %3 px high, font %4 px")
+                                    .arg(window->objectName(), control->objectName())
+                                    .arg(ink)
+                                    .arg(font)));
+            ++measured;
+        }
         if (!suffix.isEmpty())
             SaveScreenshot(window, names[i] + suffix);
         window->hide();
     }
+    QVERIFY(measured > 25);
 }
 
 QTEST_MAIN(TextFitTest)
