@@ -22,7 +22,8 @@ for wanted in ./usr/games/yplconfig \
     ./usr/share/doc/yplconfig/README ./usr/share/doc/yplconfig/copyright \
     ./usr/share/doc/yplconfig/changelog.gz ./usr/share/man/man6/yplconfig.6.gz \
     ./usr/share/applications/$app.desktop ./usr/share/metainfo/$app.metainfo.xml \
-    ./usr/share/icons/hicolor/scalable/apps/$app.svg; do
+    ./usr/share/icons/hicolor/scalable/apps/$app.svg \
+    ./usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$app.png; do
     grep -qx "$wanted" <<<"$files" || fail "$wanted is not in the package"
 done
 ! grep -q -e '^./usr/lib' -e 'test' <<<"$files" || fail "tests or libraries in the package: $files"
@@ -31,7 +32,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for wanted in libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic qt6-translations-l10n; do
     grep -qw "$wanted" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
-grep -qw xdg-utils <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "xdg-utils is not recommended"
+for wanted in xdg-utils qt6-wayland; do
+    grep -qw "$wanted" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "$wanted is not recommended"
+done
 
 # Lintian at its default level: not one error or warning.
 lintian --no-tag-display-limit "$deb" 2>&1 | grep -v '^running with root privileges' >"$scratch/lintian" || true
@@ -41,6 +44,8 @@ dpkg-deb -x "$deb" "$scratch/root"
 share=$scratch/root/usr/share
 desktop-file-validate "$share/applications/$app.desktop" || fail "desktop-file-validate"
 grep -qx "Icon=$app" "$share/applications/$app.desktop" || fail "the entry names another icon"
+grep -qx "Exec=/usr/games/yplconfig" "$share/applications/$app.desktop" ||
+    fail "the entry does not start the program by its full path"
 grep -qx "Exec=/usr/games/yplconfig --choose" "$share/applications/$app.desktop" ||
     fail "the entry offers no way to choose the game folder again"
 appstreamcli validate --no-net "$share/metainfo/$app.metainfo.xml" >"$scratch/appstream" ||

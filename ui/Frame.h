@@ -32,9 +32,11 @@ QColor ColourOf(SystemColour colour);
 // The Japanese user-interface font at a character height in pixels.
 QFont UiFont(int pixelHeight);
 
-// A caption with only a close button and a fixed client size: no minimising, maximising or
-// resizing. Qt::Tool gives the small caption of the owned settings windows; the main window and
-// the notice take Qt::Dialog, so that the desktop's task list shows the main window.
+// A caption with only a close button and a fixed client size, which the window manager is told
+// of: no minimising, maximising or resizing. Qt::Tool gives the small caption of the owned
+// settings windows and Qt::Dialog the notice's frame, both transient for the window that opened
+// them; a window that opens first (the main window, the list of games) takes Qt::Window, a
+// window of its own in the task list, transient for nothing.
 void UseFrame(QDialog* window, Qt::WindowType kind, int width, int height);
 void CentreOnScreen(QWidget* window);
 
@@ -50,8 +52,14 @@ Control* Place(QWidget* parent, const char* name, QRect geometry, const Text&...
 // The layouts' word-wrapped static text at character height 15, text from its top left.
 QLabel* PlaceStaticText(QWidget* parent, QRect geometry, const QString& text);
 
-// A control that opens a manual page: help cursor, and the page as its tooltip.
+// A control that opens a manual page: help cursor, the page as its tooltip, and a description of
+// what it does for a screen reader.
 void MarkAsHelp(QWidget* control, const QString& page);
+
+// A window that a screen reader reads out whole as it opens, its description included: it takes
+// the role of an alert, as a message box has. Call it first in the window's constructor, as a
+// screen reader's view of a window is made only once.
+void ReadOutWhenShown(QWidget* window);
 
 // A record flag from a check box: 1 for checked, 0 for unchecked.
 std::uint8_t FlagOf(const QAbstractButton* box);

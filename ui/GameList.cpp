@@ -11,7 +11,7 @@
 TGameList::TGameList(const std::vector<std::string>& folders) : folders_(folders) {
     setObjectName(QStringLiteral("GameList"));
     setWindowTitle(MainWindowTitle);
-    UseFrame(this, Qt::Dialog, 480, 214);
+    UseFrame(this, Qt::Window, 480, 214);
 
     Label1 = Place<QLabel>(this, "Label1", {8, 8, 464, 16},
                            QStringLiteral("ゲームが%1か所に見つかりました。設定を変更する"

@@ -146,17 +146,26 @@ bool DisplayNamed() {
 }
 
 // Until the application is up, Qt's messages wait here: when the display cannot be reached,
-// the player reads one clear line, not Qt's several lines and an abort.
+// the player reads one line, with Qt's own reason in it (no such display, no platform plugin
+// such as qt6-wayland), not Qt's several lines and an abort.
 QtMessageHandler QtHandler = nullptr;
 QStringList HeldMessages;
+QStringList HeldReasons;
+
+QString OneLine(QString text) {
+    return text.replace(u'\n', u' ').simplified();
+}
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
-        Print(stderr,
-              QStringLiteral("yplconfig: 画面に接続できません(%1)。\n").arg(DisplayNames()));
+        // The fatal message's first sentence says what failed; the held ones say why.
+        HeldReasons << OneLine(message.section(u'.', 0, 0)) + u'.';
+        Print(stderr, QStringLiteral("yplconfig: 画面に接続できません(%1): %2\n")
+                          .arg(DisplayNames(), HeldReasons.join(QStringLiteral(" "))));
         std::_Exit(NoDisplay);
     }
     HeldMessages << qFormatLogMessage(type, context, message);
+    HeldReasons << OneLine(message);
 }
 
 void ReleaseMessages() {
@@ -223,7 +232,9 @@ int RunProgram(int argc, char** argv) {
     int qtArgc = argc > 0 ? 1 : 0; // the options above are the program's own: Qt gets none
     QApplication app(qtArgc, argv);
     ReleaseMessages();
-    app.setApplicationName(QStringLiteral("yplconfig"));
+    app.setApplicationName(QStringLiteral("yplconfig")); // also the X11 class: StartupWMClass
+    // Wayland's app_id: the desktop entry, so that the task list shows its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.yplconfig.YplConfig"));
     app.setApplicationVersion(QStringLiteral(YPL_VERSION));
     return RunGuarded(/*findGameFolder=*/folder.isEmpty(), chooseAgain);
 }

@@ -40,7 +40,7 @@ QFrame* PlacePanel(QWidget* parent, const char* name, QRect geometry) {
 TForm1::TForm1() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(MainWindowTitle);
-    UseFrame(this, Qt::Dialog, 313, 354);
+    UseFrame(this, Qt::Window, 313, 354);
     CreateControls();
     ConnectHandlers();
     FitCaptionsWhenShown(this);
@@ -109,10 +109,13 @@ void TForm1::CreateControls() {
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
     MailField = std::make_unique<FileTextField>(Edit1, MailTyping);
 
-    // Covers the ranking section: it keeps its state and takes part in load and save, but the
-    // mouse cannot reach it.
+    // Covers the ranking section: it keeps its state and takes part in load and save, but
+    // nobody reaches it. Hidden under the cover, its controls take no mouse, no keyboard focus
+    // (Space there would change the file unseen) and are not shown to a screen reader.
     Panel3 = PlacePanel(this, "Panel3", {8, 232, 297, 81});
     Panel3->setAutoFillBackground(true);
+    for (QWidget* covered : CoveredRankingSection())
+        covered->hide();
 
     SetTabOrder(this, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, RadioButton1, RadioButton2,
                        RadioButton3, RadioButton4, RadioButton5, RadioButton6, Button1, Button2,
@@ -124,6 +127,10 @@ void TForm1::CreateControls() {
     Label2->setBuddy(Edit1);
     Panel1->setAccessibleName(Label1->text());
     Panel2->setAccessibleName(Label5->text());
+}
+
+QList<QWidget*> TForm1::CoveredRankingSection() const {
+    return {CheckBox5, Edit1, Label2, Label3, Label4};
 }
 
 // Handlers follow the state, not the click, so that checking a box from code runs them too.
@@ -240,7 +247,7 @@ void TForm1::Button4Click() {
         MailField->show(address);
         return;
     }
-    ShowChangeNotice(QStringLiteral("標準設定"));
+    ShowChangeNotice(QStringLiteral("標準設定"), this);
     EndProgram(0);
 }
 

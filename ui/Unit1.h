@@ -60,6 +60,9 @@ class TForm1 : public QDialog {
     // Esc presses Cancel.
     void reject() override;
 
+    // The controls under Panel3.
+    QList<QWidget*> CoveredRankingSection() const;
+
   protected:
     // The caption's close button ends the program without saving, unlike Cancel.
     void closeEvent(QCloseEvent* event) override;

@@ -72,6 +72,8 @@ void TForm2::CreateControls() {
 
     StaticText1 = PlaceStaticText(GroupBox1, {8, 16, 305, 89}, Warning());
     SetTextColour(StaticText1, Qt::red);
+    // Read out when the window opens, as the tick below it refers to it.
+    setAccessibleDescription(StaticText1->accessibleName());
     CheckBox5 = Place<QCheckBox>(GroupBox1, "CheckBox5", {120, 104, 185, 17},
                                  QStringLiteral("上記を理解した上で変更します。"));
 
@@ -118,7 +120,7 @@ void TForm2::Button2Click() {
         return;
     }
     CheckBox5->setChecked(false);
-    ShowChangeNotice(QStringLiteral("危険な設定"));
+    ShowChangeNotice(QStringLiteral("危険な設定"), this);
     done(Accepted);
 }
 

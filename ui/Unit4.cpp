@@ -10,6 +10,7 @@ TOKBottomDlg* OKBottomDlg = nullptr;
 
 TOKBottomDlg::TOKBottomDlg() {
     setObjectName(QStringLiteral("OKBottomDlg"));
+    ReadOutWhenShown(this); // first: the interface a screen reader sees is made only once
     setWindowTitle(QStringLiteral("通常設定")); // every caller gives its own caption
     UseFrame(this, Qt::Dialog, 218, 90);
 
@@ -20,9 +21,13 @@ TOKBottomDlg::TOKBottomDlg() {
     OKBtn->setDefault(true);
     FitCaptionsWhenShown(this);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // A screen reader reads the notice out as it opens, not only its button.
+    setAccessibleDescription(Label1->text());
 }
 
-void ShowChangeNotice(const QString& caption) {
+void ShowChangeNotice(const QString& caption, QWidget* over) {
+    if (over && OKBottomDlg->parentWidget() != over)
+        OKBottomDlg->setParent(over, OKBottomDlg->windowFlags());
     OKBottomDlg->setWindowTitle(caption);
     CentreOnScreen(OKBottomDlg);
     OKBottomDlg->exec();

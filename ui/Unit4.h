@@ -17,5 +17,6 @@ class TOKBottomDlg : public QDialog {
 
 extern TOKBottomDlg* OKBottomDlg;
 
-// Shows OKBottomDlg modally with the caption and returns when it is closed.
-void ShowChangeNotice(const QString& caption);
+// Shows OKBottomDlg modally with the caption, over the window whose OK saved (it belongs to that
+// window, and takes no task-list entry of its own), and returns when it is closed.
+void ShowChangeNotice(const QString& caption, QWidget* over);

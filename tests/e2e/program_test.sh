@@ -63,6 +63,23 @@ main_window() {
     fail "no main window"
 }
 
+# Waits for a shown window with the caption other than the given one (a box with the main
+# window's caption), and gives it the keyboard.
+other_window() { # caption, window to pass over
+    local id
+    for _ in $(seq 200); do
+        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            if [ "$id" != "$2" ]; then
+                xdotool windowfocus --sync "$id"
+                echo "$id"
+                return
+            fi
+        done
+        sleep 0.1
+    done
+    fail "no other window \"$1\""
+}
+
 click() { # window, x, y in the window's own pixels
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
@@ -97,6 +114,24 @@ both_keyboards_saved() {
 }
 
 main_title="動作設定ツール"
+
+# What the window manager is told of a window (X11 properties).
+fixed_size() { # window, width, height: the window says it can be neither resized nor maximised
+    local hints
+    hints=$(xprop -id "$1" WM_NORMAL_HINTS _MOTIF_WM_HINTS)
+    grep -q "program specified minimum size: $2 by $3" <<<"$hints" &&
+        grep -q "program specified maximum size: $2 by $3" <<<"$hints" ||
+        fail "window $1 is not fixed at $2x$3: $hints"
+    # The second field holds the functions offered: 0x10 would be maximising.
+    local functions
+    functions=$(sed -n 's/^_MOTIF_WM_HINTS.* = 0x[0-9a-f]*, \(0x[0-9a-f]*\),.*/\1/p' <<<"$hints")
+    [ -n "$functions" ] && [ $((functions & 0x10)) = 0 ] || fail "window $1 may be maximised: $hints"
+}
+
+transient_for() { # window, owner: it opens over its owner and takes no task-list entry
+    xprop -id "$1" WM_TRANSIENT_FOR | grep -q "window id # $(printf '0x%x' "$2")$" ||
+        fail "window $1 is not transient for $2: $(xprop -id "$1" WM_TRANSIENT_FOR)"
+}
 
 case "$case_name" in
 ok)
@@ -218,6 +253,95 @@ menu-cancel)
     finish
     [ "$status" = 255 ] || fail "exit status $status after Esc in the chooser"
     [ ! -e "$HOME/.config/yplconfig" ] || fail "a cancelled choice was remembered"
+    ;;
+accessibility)
+    # On the real accessibility bus (a session bus of its own): see accessibility.py.
+    cp "$fixtures/full.cfg" "$game/rec/ypl.cfg"
+    dbus-run-session -- bash -c '
+        /usr/libexec/at-spi-bus-launcher --launch-immediately &
+        launcher=$!
+        export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+        (cd "$1" && exec "$2") &
+        program=$!
+        status=0
+        /usr/bin/python3 "$3" || { status=$?; kill "$program"; }
+        wait "$program" || status=$?
+        kill "$launcher"
+        exit "$status"' bash "$game" "$program" "$(dirname "$0")/accessibility.py" ||
+        fail "accessibility"
+    ;;
+windows)
+    # The class the desktop entry names, the program's icon, fixed sizes, and which window each
+    # belongs to: the main window to nothing; the dangerous window, the notice and a message box
+    # to the window that opened them.
+    mkfifo "$game/rec/ypl.cfg" # so that OK fails and shows its box
+    start_program
+    warning=$(window "$main_title")
+    xdotool key Return
+    main=$(main_window)
+    props=$(xprop -id "$main")
+    grep -q 'WM_CLASS(STRING) = "yplconfig", "yplconfig"' <<<"$props" || fail "class: $props"
+    grep -q "^WM_TRANSIENT_FOR" <<<"$props" && fail "the main window belongs to another"
+    for size in 16 24 32 48 64 128; do
+        grep -q "Icon ($size x $size)" <<<"$props" || fail "no $size px icon"
+    done
+    grep -qx "StartupWMClass=yplconfig" "$(dirname "$0")/../../package/io.github.yplconfig.YplConfig.desktop" ||
+        fail "the desktop entry names another class"
+    fixed_size "$main" 313 354
+    xdotool key alt+d
+    form2=$(window "動作変更ツール")
+    fixed_size "$form2" 337 273
+    transient_for "$form2" "$main"
+    xdotool key Escape
+    main=$(main_window)
+    xdotool key alt+o
+    box=$(other_window "$main_title" "$main") # the save failure, over the main window
+    transient_for "$box" "$main"
+    xdotool key Return
+    main=$(main_window)
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc"
+    # The notice, from a save that works.
+    rm "$game/rec/ypl.cfg"
+    start_program
+    main=$(main_window)
+    xdotool key alt+o
+    notice=$(window "標準設定")
+    fixed_size "$notice" 218 90
+    transient_for "$notice" "$main"
+    xdotool key Return
+    finish
+    [ "$status" = 0 ] || fail "exit status $status after OK"
+    ;;
+wayland)
+    # On a Wayland compositor (weston, headless): the main window is mapped with its title and
+    # app_id and a buffer, and SIGTERM ends the program at once.
+    export WAYLAND_DISPLAY=yplconfig-test-$$
+    weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
+        >"$game/weston.log" 2>&1 &
+    weston=$!
+    trap '{ [ -n "$pid" ] && kill "$pid"; kill "$weston"; } 2>/dev/null || true; rm -rf "$game"' EXIT
+    for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break; sleep 0.05; done
+    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start: $(cat "$game/weston.log")"
+    (cd "$game" && exec env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 "$program" \
+        2>"$game/trace") &
+    pid=$!
+    title='xdg_toplevel@[0-9]*\.set_title("ゆらぽんLu　動作設定ツール")'
+    for _ in $(seq 200); do
+        grep -q "$title" "$game/trace" && grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$game/trace" &&
+            grep -q 'wl_surface@[0-9]*\.commit()' "$game/trace" && break
+        sleep 0.05
+    done
+    grep -q "$title" "$game/trace" || fail "no window titled on Wayland: $(tail -5 "$game/trace")"
+    grep -q 'set_app_id("io.github.yplconfig.YplConfig")' "$game/trace" || fail "another app_id"
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$game/trace" || fail "no buffer attached"
+    kill -TERM "$pid"
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    ! kill -0 "$pid" 2>/dev/null || fail "still running after SIGTERM"
+    finish
+    [ "$status" = 143 ] || fail "exit status $status after SIGTERM, not 143"
+    pid=
     ;;
 *)
     fail "unknown case $case_name"

@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
@@ -169,6 +170,13 @@ class Program {
   private:
     ScratchFolder folder_;
 };
+
+// Takes the cover off the ranking section, for a test that looks at the section itself.
+inline void Uncover() {
+    Form1->Panel3->hide();
+    for (QWidget* covered : Form1->CoveredRankingSection())
+        covered->show();
+}
 
 // Presses the notice's OK.
 inline std::unique_ptr<ModalAnswer> ConfirmNotice() {

@@ -61,7 +61,7 @@ void InWindow(Window window, const std::function<void()>& act, bool typing = tru
     });
     RunInEventLoop([&] {
         if (window == Notice)
-            ShowChangeNotice(QStringLiteral("標準設定"));
+            ShowChangeNotice(QStringLiteral("標準設定"), Form1);
         else
             dialog->exec();
     });
@@ -124,18 +124,17 @@ void KeyboardTest::firstFocusAndTabPath_data() {
     QTest::addColumn<int>("window");
     QTest::addColumn<QStringList>("path");
     QTest::newRow("main window, start values")
-        << "" << int(Main) << QStringList{"CheckBox1",    "CheckBox2",    "CheckBox3", "CheckBox4",
-                                          "RadioButton1", "RadioButton5", "Button1",   "CheckBox5",
-                                          "Edit1",        "Button3",      "Button4",   "Button5"};
+        << "" << int(Main)
+        << QStringList{"CheckBox1",    "CheckBox2", "CheckBox3", "CheckBox4", "RadioButton1",
+                       "RadioButton5", "Button1",   "Button3",   "Button4",   "Button5"};
     QTest::newRow("main window, kana on: US keyboard locked, maximum, 11,025 Hz")
         << "full.cfg" << int(Main)
         << QStringList{"CheckBox2", "CheckBox3", "CheckBox4", "RadioButton3", "RadioButton4",
-                       "Button1",   "CheckBox5", "Button3",   "Button4",      "Button5"};
+                       "Button1",   "Button3",   "Button4",   "Button5"};
     QTest::newRow("main window, standard, 44,100 Hz")
         << "taking-part.cfg" << int(Main)
-        << QStringList{"CheckBox1",    "CheckBox2",    "CheckBox3", "CheckBox4",
-                       "RadioButton3", "RadioButton6", "Button1",   "CheckBox5",
-                       "Edit1",        "Button3",      "Button4",   "Button5"};
+        << QStringList{"CheckBox1",    "CheckBox2", "CheckBox3", "CheckBox4", "RadioButton3",
+                       "RadioButton6", "Button1",   "Button3",   "Button4",   "Button5"};
     QTest::newRow("dangerous, not ticked")
         << "" << int(Dangerous) << QStringList{"CheckBox5", "Button1", "Button2", "Button3"};
     QTest::newRow("dangerous, ticked")

@@ -206,6 +206,10 @@ void MainWindowTest::layoutNamesTextsAndGeometry() {
     QTest::mouseClick(Form1->Panel3, Qt::LeftButton, {},
                       Form1->Panel3->mapFrom(Form1, Form1->CheckBox5->geometry().center()));
     QVERIFY(Form1->CheckBox5->isChecked());
+    // Nor does the keyboard or a screen reader: the covered controls are hidden, not only
+    // covered, and still hold their state.
+    for (QWidget* covered : Form1->CoveredRankingSection())
+        QVERIFY2(!covered->isVisible(), qPrintable(covered->objectName()));
 }
 
 void MainWindowTest::keyboardFlagsExcludeEachOther() {
@@ -458,9 +462,8 @@ void MainWindowTest::picturesShowTheCoveredBandEmpty() {
     const QRect band = Form1->Panel3->geometry().adjusted(1, 1, -1, -1);
     QCOMPARE(InkIn(Form1->grab().toImage(), band), 0);
     SaveScreenshot(Form1, QStringLiteral("main-window"));
-    Form1->Panel3->hide();
+    Uncover();
     QVERIFY(InkIn(Form1->grab().toImage(), band) > 200);
-    Form1->Panel3->show();
 
     OKBottomDlg->setWindowTitle(QStringLiteral("標準設定"));
     OKBottomDlg->show();

@@ -112,7 +112,7 @@ class TextFitTest : public QObject {
 
 void TextFitTest::everyCaptionFitsItsControl() {
     Program program(QStringLiteral("full.cfg"));
-    Form1->Panel3->hide(); // to see the ranking section it covers
+    Uncover(); // to see the ranking section too
     Form1->CheckBox5->setChecked(true);
     int checked = 0;
     for (QWidget* window : Windows()) {
@@ -162,7 +162,7 @@ void TextFitTest::everyCaptionFitsItsControl() {
 // this scale. A font or picture set in device pixels would stay small while the frames grow.
 void TextFitTest::windowsScaleAsAWhole() {
     Program program(QStringLiteral("full.cfg"));
-    Form1->Panel3->hide(); // its section's captions count too
+    Uncover(); // its section's captions count too
     const double scale = ScaleFactor();
     const QString suffix = scale == 1.0 ? QString() : QStringLiteral("@%1x").arg(scale);
     const QStringList names = {QStringLiteral("main-window"), QStringLiteral("dangerous-settings"),

@@ -1,0 +1,158 @@
+// Under a dark desktop theme (Qt's GTK 3 platform theme, GTK's Adwaita in its dark variant, on a
+// real X display) every text reads at 4.5:1 against its background and every check box and radio
+// button at 3:1, measured on the windows' pictures; only the warning keeps its specified red.
+#include "WidgetTest.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+
+#include <cmath>
+
+namespace {
+
+double Luminance(QRgb pixel) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+           0.0722 * linear(qBlue(pixel));
+}
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The area's commonest colour: the face its ink is drawn on.
+QRgb Background(const QImage& picture, QRect area) {
+    QHash<QRgb, int> counts;
+    area &= picture.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb commonest = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            commonest = it.key();
+        }
+    }
+    return commonest;
+}
+
+// The strongest contrast of any pixel in the area against the background.
+double StrongestInk(const QImage& picture, QRect area, QRgb background) {
+    double strongest = 1;
+    area &= picture.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, Contrast(picture.pixel(x, y), background));
+    return strongest;
+}
+
+// Where a control draws its text and its indicator, in its own coordinates.
+struct Parts {
+    QRect text;
+    QRect indicator; // check boxes and radio buttons only
+};
+
+Parts PartsOf(QWidget* control) {
+    QStyle* style = control->style();
+    if (auto* box = qobject_cast<QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        return {style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box),
+                {}};
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        if (qobject_cast<QCheckBox*>(button))
+            return {style->subElementRect(QStyle::SE_CheckBoxContents, &option, button),
+                    style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button)};
+        if (qobject_cast<QRadioButton*>(button))
+            return {style->subElementRect(QStyle::SE_RadioButtonContents, &option, button),
+                    style->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button)};
+        return {style->subElementRect(QStyle::SE_PushButtonContents, &option, button), {}};
+    }
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return {label->text().isEmpty() ? QRect() : label->contentsRect(), {}};
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return {edit->text().isEmpty() ? QRect() : edit->rect().adjusted(3, 3, -3, -3), {}};
+    return {};
+}
+
+} // namespace
+
+class DarkThemeTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void textsAndIndicatorsRead_data();
+    void textsAndIndicatorsRead();
+};
+
+void DarkThemeTest::textsAndIndicatorsRead_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("ticked"); // the dangerous window's confirmation
+    QTest::newRow("main window") << 0 << false;
+    QTest::newRow("dangerous settings, guarded controls disabled") << 1 << false;
+    QTest::newRow("dangerous settings, ticked") << 1 << true;
+    QTest::newRow("mysterious settings") << 2 << false;
+    QTest::newRow("change notice") << 3 << false;
+}
+
+void DarkThemeTest::textsAndIndicatorsRead() {
+    QFETCH(int, window);
+    QFETCH(bool, ticked);
+    Program program(QStringLiteral("full.cfg"));
+    const QPalette palette = QApplication::palette();
+    QVERIFY2(Luminance(palette.color(QPalette::Window).rgb()) < 0.1,
+             "the desktop's dark theme did not reach the program");
+    QWidget* shown = QList<QWidget*>{Form1, Form2, Form3, OKBottomDlg}[window];
+    Form2->CheckBox5->setChecked(ticked);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QImage picture = shown->grab().toImage();
+    int measured = 0;
+    for (QWidget* control : shown->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(shown) || control == Form2->StaticText1) // red as specified
+            continue;
+        const Parts parts = PartsOf(control);
+        const QPoint at = control->mapTo(shown, QPoint(0, 0));
+        const QString where = shown->objectName() + u'.' + control->objectName();
+        if (!parts.text.isEmpty()) {
+            const QRect area = parts.text.translated(at);
+            const double contrast = StrongestInk(picture, area, Background(picture, area));
+            QVERIFY2(contrast >= 4.5,
+                     qPrintable(QStringLiteral("%1: text at %2:1").arg(where).arg(contrast)));
+            ++measured;
+        }
+        if (!parts.indicator.isEmpty()) {
+            const QRect area = parts.indicator.translated(at);
+            const QRgb face = Background(picture, QRect(at, control->size()));
+            const double contrast = StrongestInk(picture, area, face);
+            QVERIFY2(contrast >= 3,
+                     qPrintable(QStringLiteral("%1: indicator at %2:1").arg(where).arg(contrast)));
+        }
+    }
+    QVERIFY(measured >= 2);
+    SaveScreenshot(shown, QStringLiteral("dark-") + shown->objectName() +
+                              (ticked ? QStringLiteral("-ticked") : QString()));
+    shown->hide();
+}
+
+QTEST_MAIN(DarkThemeTest)
+#include "dark_theme_test.moc"
