@@ -56,7 +56,7 @@ QLabel* PlaceStaticText(QWidget* parent, QRect geometry, const QString& text);
 // what it does for a screen reader.
 void MarkAsHelp(QWidget* control, const QString& page);
 
-// A window that a screen reader reads out whole as it opens, its description included: it takes
+// A window that a screen reader reads out whole as it opens, its texts and description: it takes
 // the role of an alert, as a message box has. Call it first in the window's constructor, as a
 // screen reader's view of a window is made only once.
 void ReadOutWhenShown(QWidget* window);

@@ -10,7 +10,9 @@ TOKBottomDlg* OKBottomDlg = nullptr;
 
 TOKBottomDlg::TOKBottomDlg() {
     setObjectName(QStringLiteral("OKBottomDlg"));
-    ReadOutWhenShown(this); // first: the interface a screen reader sees is made only once
+    // A screen reader reads the notice's text as it opens, not only its button. First: the
+    // interface a screen reader sees is made only once.
+    ReadOutWhenShown(this);
     setWindowTitle(QStringLiteral("通常設定")); // every caller gives its own caption
     UseFrame(this, Qt::Dialog, 218, 90);
 
@@ -21,8 +23,6 @@ TOKBottomDlg::TOKBottomDlg() {
     OKBtn->setDefault(true);
     FitCaptionsWhenShown(this);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    // A screen reader reads the notice out as it opens, not only its button.
-    setAccessibleDescription(Label1->text());
 }
 
 void ShowChangeNotice(const QString& caption, QWidget* over) {
