@@ -296,6 +296,18 @@ int TakeNewFileMode(int fd) {
     return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
 }
 
+// Writes the bytes into the new file at the path, syncs and closes it, and removes it again if
+// any of that fails. 0 or the errno.
+int WriteNewFile(int fd, const std::string& bytes, const std::string& path) {
+    int error = WriteAll(fd, bytes);
+    if (error == 0)
+        error = Sync(fd);
+    error = CloseChecked(fd, error);
+    if (error != 0)
+        ::unlink(path.c_str());
+    return error;
+}
+
 int CopyFile(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
@@ -311,14 +323,12 @@ int CopyFile(const std::string& from, const std::string& to) {
     if (error == 0 && bytes.size() > KeptBytes * 16)
         error = EFBIG; // no settings text is that long; not worth keeping whole
     ::close(in);
-    if (error == 0)
-        error = WriteAll(out, bytes);
-    if (error == 0)
-        error = Sync(out);
-    error = CloseChecked(out, error);
-    if (error != 0)
+    if (error != 0) {
+        ::close(out);
         ::unlink(to.c_str());
-    return error;
+        return error;
+    }
+    return WriteNewFile(out, bytes, to);
 }
 
 // The old bytes beside the file under a backup name: a second name for the same file where the
@@ -367,13 +377,7 @@ int KeepCopy(const std::string& folder, const std::string& bytes, std::string& c
     const int fd = ::mkostemp(copy.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int error = WriteAll(fd, bytes);
-    if (error == 0)
-        error = Sync(fd);
-    error = CloseChecked(fd, error);
-    if (error != 0)
-        ::unlink(copy.c_str());
-    return error;
+    return WriteNewFile(fd, bytes, copy);
 }
 
 bool OverFileSizeLimit(std::size_t size) {

@@ -47,12 +47,14 @@ window() {
     echo "$id"
 }
 
-# Waits for the shown main window, told from the message boxes that share its caption by its size.
-main_window() {
-    local id
+# Waits for a shown window with the caption that passes the check (a command, given the
+# window's id last), and gives it the keyboard.
+window_where() { # caption, check...
+    local id caption=$1
+    shift
     for _ in $(seq 200); do
-        for id in $(xdotool search --onlyvisible --name "$main_title" 2>/dev/null); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 313x354"; then
+        for id in $(xdotool search --onlyvisible --name "$caption" 2>/dev/null); do
+            if "$@" "$id"; then
                 xdotool windowfocus --sync "$id"
                 echo "$id"
                 return
@@ -60,25 +62,17 @@ main_window() {
         done
         sleep 0.1
     done
-    fail "no main window"
+    fail "no window \"$caption\" for which $* holds"
 }
 
-# Waits for a shown window with the caption other than the given one (a box with the main
-# window's caption), and gives it the keyboard.
-other_window() { # caption, window to pass over
-    local id
-    for _ in $(seq 200); do
-        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-            if [ "$id" != "$2" ]; then
-                xdotool windowfocus --sync "$id"
-                echo "$id"
-                return
-            fi
-        done
-        sleep 0.1
-    done
-    fail "no other window \"$1\""
-}
+has_main_size() { xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Geometry: 313x354"; }
+is_not() { [ "$1" != "$2" ]; }
+
+# The shown main window, told from the message boxes that share its caption by its size.
+main_window() { window_where "$main_title" has_main_size; }
+
+# A window with the caption other than the given one: a box with the main window's caption.
+other_window() { window_where "$1" is_not "$2"; }
 
 click() { # window, x, y in the window's own pixels
     xdotool mousemove --window "$1" "$2" "$3" click 1
