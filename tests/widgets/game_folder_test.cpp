@@ -63,6 +63,7 @@ class GameFolderTest : public QObject {
     void oneGameFoundStartsThereAndIsRemembered();
     void severalFoundAreListedAndTheKeyboardChoiceIsRemembered();
     void chooseAgainSkipsTheRememberedFolder();
+    void theListOffersTheChooserInstead();
     void noneFoundOpensTheChooserInJapaneseShowingHiddenFolders();
     void cancelInTheChooserEndsTheProgram();
 
@@ -177,6 +178,23 @@ void GameFolderTest::chooseAgainSkipsTheRememberedFolder() {
                      [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     QVERIFY(!EnterGameFolder(true));
     QVERIFY(list.answered());
+}
+
+void GameFolderTest::theListOffersTheChooserInstead() {
+    MakeGame(wine_ + QStringLiteral("/drive_c/One"));
+    MakeGame(wine_ + QStringLiteral("/drive_c/Two"));
+    const QString elsewhere = outside_->path() + QStringLiteral("/YuraponLu");
+    MakeGame(elsewhere);
+    ModalAnswer list(QStringLiteral("GameList"), [](QWidget* modal) {
+        modal->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    });
+    ModalAnswer chooser(IsChooser, [&](QWidget* modal) {
+        static_cast<QFileDialog*>(modal)->setDirectory(elsewhere);
+        static_cast<QDialog*>(modal)->accept();
+    });
+    QVERIFY(EnterGameFolder(false));
+    QVERIFY(list.answered() && chooser.answered());
+    QCOMPARE(Working(), elsewhere);
 }
 
 void GameFolderTest::noneFoundOpensTheChooserInJapaneseShowingHiddenFolders() {
