@@ -6,6 +6,7 @@
 #include "FileProblem.h"
 
 #include <string>
+#include <string_view>
 
 struct GamePath {
     std::string Path; // where the file is, or where a new one belongs
@@ -30,6 +31,9 @@ GameFolderLack WhatGameFolderLacks(const std::string& folder);
 inline bool IsGameFolder(const std::string& folder) {
     return WhatGameFolderLacks(folder) == GameFolderLack::Nothing;
 }
+
+// Names as the game's platform compares them: ASCII letters in either case are the same.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The folder a path lies in, "." for a bare name.
 std::string FolderOf(const std::string& path);

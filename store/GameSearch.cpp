@@ -37,15 +37,6 @@ bool FolderId(const std::string& path, FileId& id) {
     return true;
 }
 
-bool SameIgnoringAsciiCase(const char* a, const char* b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    for (; *a && *b; ++a, ++b) {
-        if (lower(*a) != lower(*b))
-            return false;
-    }
-    return *a == *b;
-}
-
 // The folders in one of the layers' own folders, sorted; a link to a folder counts, as the
 // layers themselves link prefixes there.
 std::vector<std::string> FoldersIn(const std::string& folder) {

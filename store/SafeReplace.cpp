@@ -109,14 +109,6 @@ int ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
     return 0;
 }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd); // some file systems cannot; the rename itself has been done
-        ::close(fd);
-    }
-}
-
 // Held from the check of the file to its rename, so that two copies' saves never interleave.
 // The folder is locked, as the file itself is replaced; a folder that may be entered but not
 // listed cannot be opened, and then the file is locked instead.
@@ -133,7 +125,8 @@ class SaveLock {
     // 0, EWOULDBLOCK when another save holds the lock too long, or the errno.
     int take(const std::string& folder, const std::string& target) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0)
+        onFolder_ = fd_ >= 0;
+        if (onFolder_)
             return wait();
         const int error = errno;
         if (error != EACCES)
@@ -154,6 +147,13 @@ class SaveLock {
             fd_ = -1;
         }
         return EWOULDBLOCK;
+    }
+
+    // After the rename, so that the new name survives a power cut. Best effort: some file
+    // systems cannot, and a folder that could not be opened to lock cannot be synced either.
+    void syncFolder() const {
+        if (onFolder_)
+            ::fsync(fd_);
     }
 
   private:
@@ -180,6 +180,7 @@ class SaveLock {
     }
 
     int fd_ = -1;
+    bool onFolder_ = false;
 };
 
 std::string BaseName(const std::string& path) {
@@ -399,8 +400,7 @@ class Saving {
     SaveReport run() {
         if (!resolve())
             return report_;
-        SaveLock lock;
-        if (const int error = lock.take(FolderOf(target_), target_)) {
+        if (const int error = lock_.take(FolderOf(target_), target_)) {
             fail(error == EWOULDBLOCK ? FileProblem::Busy : ProblemWriting(error),
                  FolderOf(target_));
             return report_;
@@ -422,7 +422,7 @@ class Saving {
             break;
         }
         describeNewFile();
-        return report_; // the lock goes with the function
+        return report_; // the lock goes with this save
     }
 
   private:
@@ -514,7 +514,7 @@ class Saving {
             return Replaced::Failed;
         }
         Reached(SaveStep::Renamed);
-        SyncFolder(FolderOf(target_));
+        lock_.syncFolder();
         return Replaced::Done;
     }
 
@@ -588,6 +588,7 @@ class Saving {
     }
 
     const SaveRequest& request_;
+    SaveLock lock_; // held until the save is done with
     SaveReport report_;
     std::string target_;
     bool viaLink_ = false;

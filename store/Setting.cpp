@@ -1,13 +1,13 @@
 #include "Setting.h"
 
 #include "GameFolder.h"
+#include "GameSearch.h"
 #include "SafeReplace.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -309,12 +309,8 @@ std::string SettingCopyFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && data[0] == '/')
         return std::string(data) + "/yplconfig";
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* user = ::getpwuid(::getuid());
-        home = user ? user->pw_dir : nullptr;
-    }
-    if (!home || home[0] != '/')
+    const std::string home = PlayerHome();
+    if (home.empty())
         return {}; // nowhere of the player's own: an in-place save is then refused
-    return std::string(home) + "/.local/share/yplconfig";
+    return home + "/.local/share/yplconfig";
 }
