@@ -26,6 +26,13 @@ QString FileName() {
     return Shown(SettingFileFound());
 }
 
+// Links that no lookup gets through, alike for reading and writing.
+QString LinkCause(FileProblem problem, const QString& subject) {
+    return problem == FileProblem::LinkLoop
+               ? QStringLiteral("「%1」はリンクが輪になっていて、たどれません。").arg(subject)
+               : QStringLiteral("「%1」のリンク先の名前が長すぎます。").arg(subject);
+}
+
 // Why the file was not read; the subject is the file or folder that the cause is about.
 QString UnreadReason(const SettingFileReport& report) {
     const QString subject = Shown(report.Subject);
@@ -42,9 +49,8 @@ QString UnreadReason(const SettingFileReport& report) {
                               "名前の大文字・小文字が違うファイルを探せません。")
             .arg(subject);
     case FileProblem::LinkLoop:
-        return QStringLiteral("「%1」はリンクが輪になっていて、たどれません。").arg(subject);
     case FileProblem::NameTooLong:
-        return QStringLiteral("「%1」のリンク先の名前が長すぎます。").arg(subject);
+        return LinkCause(report.Problem, subject);
     default:
         return QStringLiteral("読み込みの途中でエラーが起きました。");
     }
@@ -100,9 +106,8 @@ QString SaveCause(const SettingFileReport& report) {
     case FileProblem::NotSettings:
         return QStringLiteral("設定ファイルに書けない文字が入っています。");
     case FileProblem::LinkLoop:
-        return QStringLiteral("「%1」はリンクが輪になっていて、たどれません。").arg(subject);
     case FileProblem::NameTooLong:
-        return QStringLiteral("「%1」のリンク先の名前が長すぎます。").arg(subject);
+        return LinkCause(report.Problem, subject);
     case FileProblem::LinkToOtherFile:
         return QStringLiteral("設定ファイルのリンクが指している\n「%1」は、\n"
                               "設定ファイルではないため置き換えません。\n"

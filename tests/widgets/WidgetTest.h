@@ -11,14 +11,21 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -202,6 +209,42 @@ class PageRecorder : public QObject {
     void open(const QUrl& url) { pages << QDir::current().relativeFilePath(url.toLocalFile()); }
 };
 
+// A pixel that stands out clearly from the background: ink of a text or a line.
+inline bool IsInk(QRgb pixel, QRgb background) {
+    return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
+               std::abs(qBlue(pixel) - qBlue(background)) >
+           96;
+}
+
+// Where the style draws a control's caption, in the control's own coordinates: a group box's
+// title, a button's or check box's text, a label's contents. Empty for a control without one.
+inline QRect CaptionRoom(QWidget* control) {
+    if (auto* box = qobject_cast<QGroupBox*>(control)) {
+        if (box->title().isEmpty())
+            return {};
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                            box);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        if (button->text().isEmpty())
+            return {};
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const auto element = qobject_cast<QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
+                             : qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
+                                                                   : QStyle::SE_PushButtonContents;
+        return button->style()->subElementRect(element, &option, button);
+    }
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text().isEmpty() ? QRect() : label->contentsRect();
+    return {};
+}
+
 // The pixels in the area (in the picture's own pixels) that differ from its background, the
 // colour at its top left, and pass the test.
 inline int InkIn(
@@ -213,10 +256,7 @@ inline int InkIn(
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb pixel = picture.pixel(x, y);
-            const int difference = std::abs(qRed(pixel) - qRed(background)) +
-                                   std::abs(qGreen(pixel) - qGreen(background)) +
-                                   std::abs(qBlue(pixel) - qBlue(background));
-            if (difference > 96 && counts(pixel))
+            if (IsInk(pixel, background) && counts(pixel))
                 ++ink;
         }
     }

@@ -4,14 +4,10 @@
 #include "WidgetTest.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QHash>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
-#include <QStyleOptionGroupBox>
 
 #include <cmath>
 
@@ -67,32 +63,20 @@ struct Parts {
 };
 
 Parts PartsOf(QWidget* control) {
-    QStyle* style = control->style();
-    if (auto* box = qobject_cast<QGroupBox*>(control)) {
-        QStyleOptionGroupBox option;
-        option.initFrom(box);
-        option.text = box->title();
-        option.subControls = QStyle::SC_GroupBoxLabel;
-        return {style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box),
-                {}};
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return {edit->text().isEmpty() ? QRect() : edit->rect().adjusted(3, 3, -3, -3), {}};
+    Parts parts{CaptionRoom(control), {}};
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    const bool check = qobject_cast<QCheckBox*>(control) != nullptr;
+    if (check || qobject_cast<QRadioButton*>(control)) {
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
-        if (qobject_cast<QCheckBox*>(button))
-            return {style->subElementRect(QStyle::SE_CheckBoxContents, &option, button),
-                    style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button)};
-        if (qobject_cast<QRadioButton*>(button))
-            return {style->subElementRect(QStyle::SE_RadioButtonContents, &option, button),
-                    style->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button)};
-        return {style->subElementRect(QStyle::SE_PushButtonContents, &option, button), {}};
+        parts.indicator = button->style()->subElementRect(check ? QStyle::SE_CheckBoxIndicator
+                                                                : QStyle::SE_RadioButtonIndicator,
+                                                          &option, button);
     }
-    if (auto* label = qobject_cast<QLabel*>(control))
-        return {label->text().isEmpty() ? QRect() : label->contentsRect(), {}};
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        return {edit->text().isEmpty() ? QRect() : edit->rect().adjusted(3, 3, -3, -3), {}};
-    return {};
+    return parts;
 }
 
 } // namespace

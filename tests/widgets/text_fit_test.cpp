@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleOptionGroupBox>
 #include <QWindow>
 #include <QtTest>
 
@@ -34,26 +33,15 @@ struct Caption {
 };
 
 Caption CaptionOf(QWidget* control) {
-    if (auto* box = qobject_cast<QGroupBox*>(control)) {
-        QStyleOptionGroupBox option;
-        option.initFrom(box);
-        option.text = box->title();
-        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        return {box->title(), box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                           QStyle::SC_GroupBoxLabel, box)};
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        const auto element = qobject_cast<QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
-                             : qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
-                                                                   : QStyle::SE_PushButtonContents;
-        return {Plain(button->text()), button->style()->subElementRect(element, &option, button)};
-    }
-    if (auto* label = qobject_cast<QLabel*>(control))
-        return {label->text(), label->contentsRect(), label->wordWrap()};
-    return {};
+    const QRect room = CaptionRoom(control);
+    if (room.isEmpty())
+        return {};
+    if (auto* box = qobject_cast<QGroupBox*>(control))
+        return {box->title(), room};
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return {Plain(button->text()), room};
+    auto* label = qobject_cast<QLabel*>(control);
+    return {label->text(), room, label->wordWrap()};
 }
 
 QList<QWidget*> Windows() {
@@ -63,13 +51,7 @@ QList<QWidget*> Windows() {
 // Rendered ink on the label's top, bottom or right edge means glyphs cut off there.
 QString InkOnTheEdge(const QImage& window, QRect area) {
     const QRgb background = window.pixel(area.right(), area.top());
-    auto ink = [&](int x, int y) {
-        const QRgb pixel = window.pixel(x, y);
-        return std::abs(qRed(pixel) - qRed(background)) +
-                   std::abs(qGreen(pixel) - qGreen(background)) +
-                   std::abs(qBlue(pixel) - qBlue(background)) >
-               96;
-    };
+    auto ink = [&](int x, int y) { return IsInk(window.pixel(x, y), background); };
     for (int x = area.left(); x <= area.right(); ++x)
         if (ink(x, area.top()) || ink(x, area.bottom()))
             return QStringLiteral("ink on the top or bottom edge at x=%1").arg(x - area.left());
@@ -87,11 +69,7 @@ int InkHeight(const QImage& window, QRect area) {
     int bottom = -1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb pixel = window.pixel(x, y);
-            if (std::abs(qRed(pixel) - qRed(background)) +
-                    std::abs(qGreen(pixel) - qGreen(background)) +
-                    std::abs(qBlue(pixel) - qBlue(background)) >
-                96) {
+            if (IsInk(window.pixel(x, y), background)) {
                 top = top < 0 ? y : top;
                 bottom = y;
                 break;
