@@ -1,39 +1,7 @@
 #include "GameFolder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <vector>
-
-FileProblem ProblemOf(int error) {
-    switch (error) {
-    case 0:
-        return FileProblem::None;
-    case ENOENT:
-    case ENOTDIR:
-        return FileProblem::Missing;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-        return FileProblem::NoPermission;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return FileProblem::DiskFull;
-    case EISDIR:
-    case ENXIO:
-    case ENODEV:
-        return FileProblem::NotRegularFile;
-    case ELOOP:
-        return FileProblem::LinkLoop;
-    case ENAMETOOLONG:
-        return FileProblem::NameTooLong;
-    default:
-        return FileProblem::IoError;
-    }
-}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
@@ -46,6 +14,11 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -54,37 +27,39 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-// 0 when the name exists (as itself, not what a link points to), else the errno.
-int LookUp(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
+// None when the name exists (as itself, not what a link points to).
+FsError LookUp(FileSystem& fs, const std::string& path) {
+    FileInfo info;
+    return fs.Status(path, FileSystem::Links::Stop, info);
 }
 
-// The first name in the folder, in sorted order, that matches ignoring case (empty if none);
-// 0, or the errno that kept the folder from being listed.
-int MatchIgnoringCase(const std::string& folder, const std::string& name, std::string& match) {
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!listing)
-        return errno;
-    std::vector<std::string> matches;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (SameIgnoringAsciiCase(entry->d_name, name))
-            matches.emplace_back(entry->d_name);
+// The first name in the folder, in sorted order, that matches ignoring case (empty if none), or
+// the error that kept the folder from being listed.
+FsError MatchIgnoringCase(FileSystem& fs, const std::string& folder, const std::string& name,
+                          std::string& match) {
+    std::vector<std::string> names;
+    if (const FsError error = fs.List(folder, names); error != FsError::None)
+        return error;
+    match.clear();
+    for (const std::string& candidate : names) {
+        if (SameIgnoringAsciiCase(candidate, name) && (match.empty() || candidate < match))
+            match = candidate;
     }
-    ::closedir(listing);
-    match = matches.empty() ? std::string() : *std::min_element(matches.begin(), matches.end());
-    return 0;
+    return FsError::None;
+}
+
+bool IsFolder(FileSystem& fs, const std::string& path) {
+    FileInfo info;
+    return fs.Status(path, FileSystem::Links::Follow, info) == FsError::None &&
+           info.Kind == FileKind::Folder;
 }
 
 } // namespace
 
-GamePath LookUpGamePath(const std::string& relative) {
-    GamePath result;
-    if (LookUp(relative) == 0) {
-        result.Path = relative; // the usual case costs no folder listing
-        return result;
-    }
-    std::string& found = result.Path;
+std::string LookUpGamePath(const std::string& relative, FileReport& report, FileSystem& fs) {
+    if (LookUp(fs, relative) == FsError::None)
+        return relative; // the usual case costs no folder listing
+    std::string found;
     std::size_t start = 0;
     while (start <= relative.size()) {
         std::size_t end = relative.find('/', start);
@@ -92,47 +67,43 @@ GamePath LookUpGamePath(const std::string& relative) {
             end = relative.size();
         const std::string name = relative.substr(start, end - start);
         std::string match;
-        const int missing = name.empty() ? 0 : LookUp(JoinPath(found, name));
-        if (missing != 0 && result.Problem == FileProblem::None) {
-            const int error = MatchIgnoringCase(found, name, match);
+        const bool missing = !name.empty() && LookUp(fs, JoinPath(found, name)) != FsError::None;
+        if (missing && report.Problem == FileProblem::None) {
+            const FsError error = MatchIgnoringCase(fs, found, name, match);
             // A folder that is there but cannot be listed may hold the name in another case.
-            if (error != 0 && error != ENOENT && error != ENOTDIR) {
-                result.Problem = error == EACCES ? FileProblem::FolderUnlistable : ProblemOf(error);
-                result.Subject = found.empty() ? "." : found;
-            }
+            if (error != FsError::None && error != FsError::NotFound)
+                report.fail(error == FsError::Denied ? FileProblem::FolderUnlistable
+                                                     : ProblemOf(error),
+                            found.empty() ? "." : found);
         }
         found = JoinPath(found, match.empty() ? name : match);
         start = end + 1;
     }
-    return result;
+    return found;
 }
 
-std::string WhereLookupFails(const std::string& path, int error) {
+std::string FindGamePath(const std::string& relative, FileSystem& fs) {
+    FileReport ignored;
+    return LookUpGamePath(relative, ignored, fs);
+}
+
+std::string WhereLookupFails(const std::string& path, FsError error, FileSystem& fs) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        struct stat info;
-        if (::stat(part.c_str(), &info) != 0 && errno == error)
-            return part;
+        FileInfo info;
+        if (fs.Status(path.substr(0, slash), FileSystem::Links::Follow, info) == error)
+            return path.substr(0, slash);
     }
     return path;
 }
 
-namespace {
-
-bool IsFolder(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-} // namespace
-
-GameFolderLack WhatGameFolderLacks(const std::string& folder) {
-    if (!IsFolder(FindGamePath(JoinPath(folder, "rec"))))
+GameFolderLack WhatGameFolderLacks(const std::string& folder, FileSystem& fs) {
+    if (!IsFolder(fs, FindGamePath(JoinPath(folder, "rec"), fs)))
         return GameFolderLack::RecFolder;
-    struct stat info;
-    if (::stat(FindGamePath(JoinPath(folder, "rec/ypl.cfg")).c_str(), &info) == 0 ||
-        IsFolder(FindGamePath(JoinPath(folder, "manual"))))
+    FileInfo info;
+    if (fs.Status(FindGamePath(JoinPath(folder, "rec/ypl.cfg"), fs), FileSystem::Links::Follow,
+                  info) == FsError::None ||
+        IsFolder(fs, FindGamePath(JoinPath(folder, "manual"), fs)))
         return GameFolderLack::Nothing;
     return GameFolderLack::SettingsFileOrManual;
 }

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -164,20 +162,6 @@ class GameWalk {
 };
 
 } // namespace
-
-std::string PlayerHome() {
-    auto usable = [](const char* home) {
-        struct stat info;
-        return home && home[0] == '/' &&
-               std::string(home).find_first_not_of('/') != std::string::npos &&
-               ::stat(home, &info) == 0 && S_ISDIR(info.st_mode);
-    };
-    const char* home = std::getenv("HOME");
-    if (usable(home))
-        return home;
-    const passwd* account = ::getpwuid(::getuid());
-    return account && usable(account->pw_dir) ? account->pw_dir : std::string();
-}
 
 std::vector<std::string> PlayerPrefixes(const std::string& home, const std::string& winePrefix) {
     PrefixList list;

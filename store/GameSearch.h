@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-// The player's home: $HOME, else the account's home; empty when neither is a folder other than
-// the root, so that nothing is ever searched or written at the root of the file system.
-std::string PlayerHome();
-
 // The prefixes that hold a drive_c, in the order to search them: $WINEPREFIX, ~/.wine,
 // ~/.local/share/wineprefixes/*, ~/Games/* (or one level down), the Bottles bottles (also
 // Flatpak's), Steam's steamapps/compatdata/*/pfx under its three usual homes, and

@@ -1,19 +1,47 @@
+// One save, SaveGameFile, from lock to unlock. What is on disk if the process is killed after
+// each step (T is the file, "old"/"new" its two texts):
+//
+// | step                                             | on disk after a kill here                |
+// | ------------------------------------------------ | ---------------------------------------- |
+// | 1 lock the folder; where it cannot be opened,    | T old                                    |
+// |   lock T itself, and lock again should the save  |                                          |
+// |   that held it have put a new T in its place     |                                          |
+// | 2 clear staging files of killed saves            | T old                                    |
+// | 3 read T: changed since last seen? not ours?     | T old                                    |
+// |   through a link only ours; not ours: a name to  |                                          |
+// |   keep it under, or no save                      |                                          |
+// | 4 create a staging file, unique name (exclusive) | T old, a staging leftover                |
+// | 5 owner, attributes, mode; write; sync           | T old, a staging leftover                |
+// | 6 not ours: link T to T.bak[.N], or copy it      | T old, T.bak[.N] = old, a staging        |
+// |   there where the file system has no links       | leftover                                 |
+// | 7 replace T with the staging file in one step    | T new (T.bak[.N] = old)                  |
+// | 8 sync the folder; unlock                        | T new                                    |
+//
+// A leftover is cleared by the next save's step 2, under the lock, so it never belongs to a
+// save in progress. Where the folder takes no new file (step 4), or the new file cannot keep the
+// old one's owner or attributes (step 5), T is rewritten where it stands instead:
+//
+// | step                                             | on disk after a kill here                |
+// | ------------------------------------------------ | ---------------------------------------- |
+// | 5i refuse a file that is not ours (nowhere to    | T old                                    |
+// |    keep it), a shorter text (a kill before the   |                                          |
+// |    cut would leave old bytes behind) and a text  |                                          |
+// |    over the file-size limit                      |                                          |
+// | 6i copy the old bytes to the player's data       | T old, the copy                          |
+// |    folder; sync                                  |                                          |
+// | 7i open T; refuse if it is no longer the file    | T old, the copy                          |
+// |    read in step 3                                |                                          |
+// | 8i reserve the space; one write from the start;  | T old or T new: one write of under a     |
+// |    sync                                          | page goes in whole or not at all         |
+// | 9i on failure: write the old bytes back, cut to  | T old; if even that fails, the copy is   |
+// |    their length, sync; remove the copy           | kept and the report says so              |
 #include "SafeReplace.h"
 
 #include "GameFolder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <time.h>
-#include <unistd.h>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 void (*SaveStepHook)(SaveStep) = nullptr;
@@ -23,394 +51,233 @@ namespace {
 constexpr std::size_t KeptBytes = 64 * 1024; // far more than any settings text
 constexpr int MostLinks = 40;                // as the kernel allows in one path
 constexpr int MostBackups = 1000;
-constexpr int LockWaitMilliseconds = 10000; // another copy's save takes milliseconds
+constexpr auto LockWait = std::chrono::seconds(10); // another copy's save takes milliseconds
 const char StagingMark[] = ".yplconfig-saving";
-const char AccessAcl[] = "system.posix_acl_access";
+
+using Links = FileSystem::Links;
 
 void Reached(SaveStep step) {
     if (SaveStepHook)
         SaveStepHook(step);
 }
 
-void Describe(const struct stat& info, FileState& state) {
-    state.Exists = true;
-    state.Regular = S_ISREG(info.st_mode);
-    state.Device = info.st_dev;
-    state.Inode = info.st_ino;
-    state.Size = info.st_size;
-    state.Modified = info.st_mtim;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The program writes only its own file, so going over a file-size limit is an error to report,
-// not a reason to be killed by SIGXFSZ.
-class FileSizeSignalIgnored {
-  public:
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGXFSZ, &ignore, &previous_);
-    }
-    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-};
-
-// Every byte written from the start of the file, or the error that stopped it; done counts
-// what went in.
-int WriteAll(int fd, const std::string& text, std::size_t& done) {
-    done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::pwrite(fd, text.data() + done, text.size() - done, off_t(done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return wrote < 0 ? errno : EIO;
-        done += std::size_t(wrote);
-    }
-    return 0;
-}
-
-int WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    return WriteAll(fd, text, done);
-}
-
-// A failed sync is a failed save: the bytes may never reach the disk.
-int Sync(int fd) {
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-int CloseChecked(int fd, int error) {
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    return error != 0 ? error : closed;
-}
-
-// Up to limit + 1 bytes, so that a longer file shows as such. 0, or the error that stopped it.
-int ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
-    char chunk[4096];
-    while (bytes.size() <= limit) {
-        const ssize_t read = ::read(fd, chunk, std::min(sizeof chunk, limit + 1 - bytes.size()));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            return errno;
-        if (read == 0)
-            break;
-        bytes.append(chunk, std::size_t(read));
-    }
-    return 0;
-}
-
-// Held from the check of the file to its rename, so that two copies' saves never interleave.
-// The folder is locked, as the file itself is replaced; a folder that may be entered but not
-// listed cannot be opened, and then the file is locked instead.
-class SaveLock {
-  public:
-    SaveLock() = default;
-    ~SaveLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SaveLock(const SaveLock&) = delete;
-    SaveLock& operator=(const SaveLock&) = delete;
-
-    // 0, EWOULDBLOCK when another save holds the lock too long, or the errno.
-    int take(const std::string& folder, const std::string& target) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        onFolder_ = fd_ >= 0;
-        if (onFolder_)
-            return wait();
-        const int error = errno;
-        if (error != EACCES)
-            return error;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            fd_ = OpenToLock(target);
-            if (fd_ < 0)
-                return error;
-            if (const int waited = wait())
-                return waited;
-            // The save that held the lock may have put a new file in place of the locked one.
-            struct stat locked;
-            struct stat now;
-            if (::fstat(fd_, &locked) == 0 && ::lstat(target.c_str(), &now) == 0 &&
-                SameFile(locked, now))
-                return 0;
-            ::close(fd_);
-            fd_ = -1;
-        }
-        return EWOULDBLOCK;
-    }
-
-    // After the rename, so that the new name survives a power cut. Best effort: some file
-    // systems cannot, and a folder that could not be opened to lock cannot be synced either.
-    void syncFolder() const {
-        if (onFolder_)
-            ::fsync(fd_);
-    }
-
-  private:
-    static int OpenToLock(const std::string& target) {
-        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        const int fd = ::open(target.c_str(), O_RDONLY | flags);
-        return fd >= 0 ? fd : ::open(target.c_str(), O_WRONLY | flags);
-    }
-
-    int wait() {
-        for (int waited = 0;; waited += 10) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
-                return 0;
-            const int error = errno;
-            if (error != EWOULDBLOCK && error != EINTR)
-                return error;
-            if (waited >= LockWaitMilliseconds)
-                return EWOULDBLOCK;
-            if (waited == 0)
-                Reached(SaveStep::WaitingForLock);
-            const timespec pause{0, 10'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
-    }
-
-    int fd_ = -1;
-    bool onFolder_ = false;
-};
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Under the lock no other save is under way, so every regular file named as a staging file of
-// this one ("ypl.cfg.yplconfig-saving" or "ypl.cfg.yplconfig-saving-XXXXXX") was left by a save
-// that was killed. Nothing else is touched.
-void ClearLeftovers(const std::string& target) {
-    const std::string folder = FolderOf(target);
-    const std::string mark = BaseName(target) + StagingMark;
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return; // a folder that cannot be listed shows no leftovers either
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, mark.size(), mark) == 0 &&
-            (name.size() == mark.size() || name[mark.size()] == '-'))
-            leftovers.push_back(JoinPath(folder, name));
-    }
-    ::closedir(listing);
-    for (const std::string& leftover : leftovers) {
-        struct stat info;
-        if (::lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(leftover.c_str());
-    }
-}
-
-// The staging file's descriptor, or -1 with error set.
-int CreateStaging(const std::string& target, std::string& staging, int& error) {
-    staging = target + StagingMark + "-XXXXXX";
-    const int fd = ::mkostemp(staging.data(), O_CLOEXEC); // exclusive: never through a planted link
-    error = fd < 0 ? errno : 0;
-    return fd;
-}
-
-// An attribute's value by name, read without following a link. 0 or the errno.
-int ReadAttribute(const std::string& path, const char* name, std::string& value) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
-        if (size < 0)
-            return errno;
-        value.resize(std::size_t(size));
-        const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
-        if (got >= 0) {
-            value.resize(std::size_t(got));
-            return 0;
-        }
-        if (errno != ERANGE) // it grew in between: ask again
-            return errno;
-    }
-    return ERANGE;
-}
-
-// The names of a file's extended attributes, each ended by a zero byte.
-int ListAttributes(const std::string& path, std::string& names) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP ? 0 : errno; // a file system without them: nothing to copy
-        names.resize(std::size_t(size));
-        const ssize_t got = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(std::size_t(got));
-            return 0;
-        }
-        if (errno != ERANGE)
-            return errno;
-    }
-    return ERANGE;
-}
-
-// Every extended attribute of the old file, ACLs among them, on the new one.
-bool CopyAttributes(const std::string& from, int to) {
-    std::string names;
-    if (ListAttributes(from, names) != 0)
-        return false;
-    bool hasAccessAcl = false;
-    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
-        const char* name = names.c_str() + at;
-        std::string value;
-        if (ReadAttribute(from, name, value) != 0 ||
-            ::fsetxattr(to, name, value.data(), value.size(), 0) != 0)
-            return false;
-        hasAccessAcl = hasAccessAcl || std::strcmp(name, AccessAcl) == 0;
-    }
-    if (!hasAccessAcl)
-        ::fremovexattr(to, AccessAcl); // one the folder's default ACL gave the new file
-    return true;
-}
-
-// The new file takes the old one's owner, attributes and mode, so that the game, whoever runs
-// it, and everyone the player let in can go on using it; its owner can always read it. 0, or
-// the errno of what this user could not give it.
-int TakeProperties(int fd, const std::string& old, const struct stat& info) {
-    struct stat now;
-    if (::fstat(fd, &now) != 0)
-        return errno;
-    if ((now.st_uid != info.st_uid || now.st_gid != info.st_gid) &&
-        ::fchown(fd, info.st_uid, info.st_gid) != 0)
-        return errno;
-    if (!CopyAttributes(old, fd))
-        return EPERM;
-    return ::fchmod(fd, (info.st_mode & 07777) | S_IRUSR) == 0 ? 0 : errno;
-}
-
-// A new file is made as any program makes one: 0666 less the umask.
-int TakeNewFileMode(int fd) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-}
-
-// Writes the bytes into the new file at the path, syncs and closes it, and removes it again if
-// any of that fails. 0 or the errno.
-int WriteNewFile(int fd, const std::string& bytes, const std::string& path) {
-    int error = WriteAll(fd, bytes);
-    if (error == 0)
-        error = Sync(fd);
-    error = CloseChecked(fd, error);
-    if (error != 0)
-        ::unlink(path.c_str());
-    return error;
-}
-
-int CopyFile(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    std::string bytes;
-    int error = ReadUpTo(in, KeptBytes * 16, bytes);
-    if (error == 0 && bytes.size() > KeptBytes * 16)
-        error = EFBIG; // no settings text is that long; not worth keeping whole
-    ::close(in);
-    if (error != 0) {
-        ::close(out);
-        ::unlink(to.c_str());
-        return error;
-    }
-    return WriteNewFile(out, bytes, to);
-}
-
-// The old bytes beside the file under a backup name: a second name for the same file where the
-// file system allows one, else a copy. made tells whether this call created the name.
-int KeepBackup(const std::string& target, std::string& backup, bool& made) {
-    struct stat file;
-    if (::lstat(target.c_str(), &file) != 0)
-        return errno;
-    for (int attempt = 0; attempt < MostBackups; ++attempt) {
-        backup = BackupNameFor(target);
-        if (backup.empty())
-            return EEXIST;
-        struct stat there;
-        if (::lstat(backup.c_str(), &there) == 0 && SameFile(there, file)) {
-            made = false; // a save that was killed after this step kept it already
-            return 0;
-        }
-        if (::link(target.c_str(), backup.c_str()) == 0) {
-            made = true;
-            return 0;
-        }
-        const int error = errno;
-        if (error == EEXIST)
-            continue; // taken meanwhile: the next name
-        if (error != EPERM && error != EOPNOTSUPP && error != EMLINK)
-            return error;
-        made = true;
-        return CopyFile(target, backup); // no second names here, or not for this user
-    }
-    return EEXIST;
-}
-
-// A copy of the old bytes in the player's data folder, made durable before the file is
-// rewritten in place. 0 or the errno.
-int KeepCopy(const std::string& folder, const std::string& bytes, std::string& copy) {
-    if (folder.empty())
-        return ENOENT;
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return errno;
-        if (slash == std::string::npos)
-            break;
-    }
-    copy = folder + "/ypl.cfg.before-saving-XXXXXX";
-    const int fd = ::mkostemp(copy.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    return WriteNewFile(fd, bytes, copy);
-}
-
-bool OverFileSizeLimit(std::size_t size) {
-    rlimit limit{};
-    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-           size > limit.rlim_cur;
-}
-
-FileProblem ProblemWriting(int error) {
+FileProblem ProblemWriting(FsError error) {
     const FileProblem problem = ProblemOf(error);
     return problem == FileProblem::Missing ? FileProblem::FolderMissing : problem;
 }
 
-// One save, in the steps of the table in the header.
+// Held from the check of the file to its replacement, so that two copies' saves never
+// interleave. The folder is locked, as the file itself is replaced; a folder that may be entered
+// but not listed cannot be opened, and then the file is locked instead.
+class SaveLock {
+  public:
+    explicit SaveLock(FileSystem& fs) : fs_(fs), handle_(fs) {}
+
+    // WouldBlock when another save holds the lock too long.
+    FsError take(const std::string& folder, const std::string& target) {
+        const FsError error = fs_.OpenFolder(folder, handle_.handle());
+        onFolder_ = error == FsError::None;
+        if (onFolder_)
+            return wait();
+        if (error != FsError::Denied)
+            return error;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (fs_.OpenToLock(target, handle_.handle()) != FsError::None)
+                return error;
+            if (const FsError waited = wait(); waited != FsError::None)
+                return waited;
+            // The save that held the lock may have put a new file in place of the locked one.
+            FileInfo locked;
+            FileInfo now;
+            if (fs_.Info(handle_.get(), locked) == FsError::None &&
+                fs_.Status(target, Links::Stop, now) == FsError::None && SameFile(locked, now))
+                return FsError::None;
+            handle_.Close();
+        }
+        return FsError::WouldBlock;
+    }
+
+    // After the replacement, so that the new name survives a power cut. Best effort: some file
+    // systems cannot, and a folder that could not be opened to lock cannot be synced either.
+    void syncFolder() {
+        if (onFolder_)
+            fs_.SyncFolder(handle_.get());
+    }
+
+  private:
+    FsError wait() {
+        const auto deadline = std::chrono::steady_clock::now() + LockWait;
+        for (bool first = true;; first = false) {
+            const FsError error = fs_.TryLock(handle_.get());
+            if (error != FsError::WouldBlock)
+                return error;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return FsError::WouldBlock;
+            if (first)
+                Reached(SaveStep::WaitingForLock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    FileSystem& fs_;
+    OpenFile handle_;
+    bool onFolder_ = false;
+};
+
+// Under the lock no other save is under way, so every regular file named as a staging file of
+// this one ("ypl.cfg.yplconfig-saving" or "ypl.cfg.yplconfig-saving-XXXXXX") was left by a save
+// that was killed. Nothing else is touched.
+void ClearLeftovers(FileSystem& fs, const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string mark = BaseName(target) + StagingMark;
+    std::vector<std::string> names;
+    if (fs.List(folder, names) != FsError::None)
+        return; // a folder that cannot be listed shows no leftovers either
+    for (const std::string& name : names) {
+        if (name.compare(0, mark.size(), mark) != 0 ||
+            (name.size() != mark.size() && name[mark.size()] != '-'))
+            continue;
+        const std::string leftover = JoinPath(folder, name);
+        FileInfo info;
+        if (fs.Status(leftover, Links::Stop, info) == FsError::None &&
+            info.Kind == FileKind::Regular)
+            fs.Remove(leftover);
+    }
+}
+
+// The name under which a file that is not a settings file is kept beside itself: the first free
+// one of "T.bak", "T.bak.1", ...; a name that already is this very file is reused. Empty when
+// none can be had.
+std::string BackupNameFor(FileSystem& fs, const std::string& target) {
+    FileInfo file;
+    const bool exists = fs.Status(target, Links::Stop, file) == FsError::None;
+    for (int number = 0; number < MostBackups; ++number) {
+        const std::string name = target + ".bak" + (number ? "." + std::to_string(number) : "");
+        FileInfo there;
+        const FsError error = fs.Status(name, Links::Stop, there);
+        if (error != FsError::None)
+            return error == FsError::NotFound ? name : std::string();
+        if (exists && SameFile(there, file))
+            return name;
+    }
+    return {};
+}
+
+// Writes the bytes into the new file at the path, syncs and closes it, and removes it again if
+// any of that fails.
+FsError WriteNewFile(FileSystem& fs, OpenFile& file, const std::string& bytes,
+                     const std::string& path) {
+    std::size_t done = 0;
+    FsError error = fs.WriteFromStart(file.get(), bytes, done);
+    if (error == FsError::None)
+        error = fs.Sync(file.get());
+    const FsError closed = file.Close();
+    if (error == FsError::None)
+        error = closed;
+    if (error != FsError::None)
+        fs.Remove(path);
+    return error;
+}
+
+FsError CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
+    OpenFile in(fs);
+    if (const FsError error = fs.OpenToRead(from, in.handle()); error != FsError::None)
+        return error;
+    OpenFile out(fs);
+    if (const FsError error = fs.CreateNew(to, out.handle()); error != FsError::None)
+        return error;
+    std::string bytes;
+    FsError error = fs.Read(in.get(), KeptBytes * 16, bytes);
+    if (error == FsError::None && bytes.size() > KeptBytes * 16)
+        error = FsError::TooLarge; // no settings text is that long; not worth keeping whole
+    if (error != FsError::None) {
+        out.Close();
+        fs.Remove(to);
+        return error;
+    }
+    return WriteNewFile(fs, out, bytes, to);
+}
+
+// The old bytes beside the file under a backup name: a second name for the same file where the
+// file system allows one, else a copy. made tells whether this call created the name.
+FsError KeepBackup(FileSystem& fs, const std::string& target, std::string& backup, bool& made) {
+    FileInfo file;
+    if (const FsError error = fs.Status(target, Links::Stop, file); error != FsError::None)
+        return error;
+    for (int attempt = 0; attempt < MostBackups; ++attempt) {
+        backup = BackupNameFor(fs, target);
+        if (backup.empty())
+            return FsError::Exists;
+        FileInfo there;
+        if (fs.Status(backup, Links::Stop, there) == FsError::None && SameFile(there, file)) {
+            made = false; // a save that was killed after this step kept it already
+            return FsError::None;
+        }
+        const FsError error = fs.Link(target, backup);
+        if (error == FsError::None) {
+            made = true;
+            return FsError::None;
+        }
+        if (error == FsError::Exists)
+            continue; // taken meanwhile: the next name
+        if (error != FsError::NotSupported && error != FsError::TooManyLinks)
+            return error;
+        made = true;
+        return CopyFile(fs, target, backup); // no second names here, or not for this user
+    }
+    return FsError::Exists;
+}
+
+// Every folder on the way to this one, made where missing.
+FsError MakeFolders(FileSystem& fs, const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        FileInfo info;
+        if (fs.Status(part, Links::Follow, info) != FsError::None ||
+            info.Kind != FileKind::Folder) {
+            const FsError error = fs.MakeFolder(part);
+            if (error != FsError::None && error != FsError::Exists)
+                return error;
+        }
+        if (slash == std::string::npos)
+            return FsError::None;
+    }
+}
+
+// A copy of the old bytes in the player's data folder, made durable before the file is
+// rewritten in place.
+FsError KeepCopy(FileSystem& fs, const std::string& folder, const std::string& bytes,
+                 std::string& copy) {
+    if (folder.empty())
+        return FsError::NotFound;
+    if (const FsError error = MakeFolders(fs, folder); error != FsError::None)
+        return error;
+    copy = folder + "/ypl.cfg.before-saving";
+    OpenFile file(fs);
+    if (const FsError error = fs.CreateUnique(copy, file.handle()); error != FsError::None)
+        return error;
+    return WriteNewFile(fs, file, bytes, copy);
+}
+
+// One save, in the steps of the table above.
 class Saving {
   public:
-    explicit Saving(const SaveRequest& request) : request_(request) {}
+    explicit Saving(const SaveRequest& request) : request_(request), fs_(*request.Fs), lock_(fs_) {}
 
-    SaveReport run() {
-        if (!resolve())
+    FileReport run(FileState& now) {
+        if (!ResolveSaveTarget(fs_, request_.Path, target_, report_))
             return report_;
-        if (const int error = lock_.take(FolderOf(target_), target_)) {
-            fail(error == EWOULDBLOCK ? FileProblem::Busy : ProblemWriting(error),
-                 FolderOf(target_));
+        if (const FsError error = lock_.take(FolderOf(target_), target_); error != FsError::None) {
+            report_.fail(ProblemWriting(error), FolderOf(target_));
             return report_;
         }
         Reached(SaveStep::Locked);
-        ClearLeftovers(target_);
-        if (!check())
+        ClearLeftovers(fs_, target_);
+        if (!check()) {
+            now = current_;
             return report_;
+        }
         Reached(SaveStep::Checked);
-        const FileSizeSignalIgnored noSignal;
         switch (replace()) {
         case Replaced::Done:
             break;
@@ -421,7 +288,7 @@ class Saving {
                 return report_;
             break;
         }
-        describeNewFile();
+        describeNewFile(now);
         return report_; // the lock goes with this save
     }
 
@@ -429,86 +296,74 @@ class Saving {
     enum class Replaced { Done, Failed, OnlyInPlace };
 
     bool fail(FileProblem problem, const std::string& subject) {
-        report_.Problem = problem;
-        report_.Subject = subject;
-        return false;
+        return report_.fail(problem, subject);
     }
 
-    // Where the text goes: through links to their target.
-    bool resolve() {
-        const int error = FollowLinks(request_.Path, target_);
-        if (error != 0)
-            return fail(ProblemWriting(error), WhereLookupFails(request_.Path, error));
-        viaLink_ = target_ != request_.Path;
-        return true;
-    }
-
-    // What is there now decides: only the file last seen is replaced, through a link only a
-    // settings file, and a file that is not one is kept first.
+    // What is there now decides: only the file last seen is replaced, and the plan for it.
     bool check() {
-        const FileProblem read = ReadGameFile(target_, current_);
-        if (current_.Exists && !current_.Regular)
+        const FileProblem read = ReadGameFile(fs_, target_, current_);
+        if (current_.Exists && !current_.isRegular())
             return fail(FileProblem::NotRegularFile, target_);
-        if (!SameContents(current_, request_.Expected)) {
-            report_.Now = current_;
+        if (!SameContents(current_, request_.Expected))
             return fail(FileProblem::ChangedOnDisk, target_);
-        }
         ours_ = read == FileProblem::None && current_.Complete && request_.IsOurs &&
                 request_.IsOurs(current_.Bytes);
         if (!current_.Exists)
             return true;
-        if (viaLink_ && !ours_)
-            return fail(FileProblem::LinkToOtherFile, target_);
-        if (::access(target_.c_str(), W_OK) != 0)
-            return fail(FileProblem::NoPermission, target_); // the player keeps it as it is
-        if (::lstat(target_.c_str(), &old_) != 0)
-            return fail(ProblemOf(errno), target_);
+        FileReport plan; // its backup name is only the first one to try
+        if (!PlanReplace(fs_, request_.Path, target_, true, ours_, plan)) {
+            report_ = plan;
+            return false;
+        }
+        if (const FsError error = fs_.MayWrite(target_); error != FsError::None)
+            return fail(ProblemOf(error), target_); // the player keeps it as it is
+        if (const FsError error = fs_.Status(target_, Links::Stop, old_); error != FsError::None)
+            return fail(ProblemOf(error), target_);
         return true;
     }
 
     // Steps 4 to 8.
     Replaced replace() {
-        std::string staging;
-        int error = 0;
-        const int fd = CreateStaging(target_, staging, error);
-        if (fd < 0) {
-            if ((error == EACCES || error == EPERM) && current_.Exists)
+        std::string staging = target_ + StagingMark;
+        OpenFile file(fs_);
+        FsError error = fs_.CreateUnique(staging, file.handle());
+        if (error != FsError::None) {
+            if (error == FsError::Denied && current_.Exists)
                 return Replaced::OnlyInPlace;
             fail(ProblemWriting(error), FolderOf(target_));
             return Replaced::Failed;
         }
         Reached(SaveStep::Staged);
-        error = current_.Exists ? TakeProperties(fd, target_, old_) : TakeNewFileMode(fd);
-        if (error != 0) {
-            ::close(fd);
-            ::unlink(staging.c_str());
+        Property which = Property::Mode;
+        error = current_.Exists ? fs_.TakeProperties(target_, file.get(), which)
+                                : fs_.TakeNewFileProperties(file.get());
+        if (error != FsError::None) {
+            file.Close();
+            fs_.Remove(staging);
             if (current_.Exists)
                 return Replaced::OnlyInPlace; // this user cannot give a new file all of them
             fail(ProblemWriting(error), target_);
             return Replaced::Failed;
         }
-        error = WriteAll(fd, request_.Text);
-        if (error == 0)
-            error = Sync(fd);
-        error = CloseChecked(fd, error);
-        if (error == 0)
+        error = WriteNewFile(fs_, file, request_.Text, staging);
+        if (error == FsError::None)
             Reached(SaveStep::Written);
         bool madeBackup = false;
-        if (error == 0 && current_.Exists && !ours_) {
-            error = KeepBackup(target_, report_.Backup, madeBackup);
-            if (error != 0) {
-                ::unlink(staging.c_str());
+        if (error == FsError::None && current_.Exists && !ours_) {
+            if (KeepBackup(fs_, target_, report_.Backup, madeBackup) != FsError::None) {
+                fs_.Remove(staging);
+                report_.Backup.clear();
                 fail(FileProblem::BackupImpossible, FolderOf(target_));
                 return Replaced::Failed;
             }
             Reached(SaveStep::BackupKept);
         }
-        if (error == 0 && ::rename(staging.c_str(), target_.c_str()) != 0)
-            error = errno;
-        if (error != 0) {
-            ::unlink(staging.c_str());
+        if (error == FsError::None)
+            error = fs_.Replace(staging, target_);
+        if (error != FsError::None) {
+            fs_.Remove(staging);
             if (madeBackup)
-                ::unlink(report_.Backup.c_str()); // the file itself still holds those bytes
+                fs_.Remove(report_.Backup); // the file itself still holds those bytes
             report_.Backup.clear();
             fail(ProblemWriting(error), target_);
             return Replaced::Failed;
@@ -518,7 +373,7 @@ class Saving {
         return Replaced::Done;
     }
 
-    // Steps 5i to 8i: the folder takes no new file, or not one with the old one's properties.
+    // Steps 5i to 9i: the folder takes no new file, or not one with the old one's properties.
     bool rewriteInPlace() {
         const std::string folder = FolderOf(target_);
         if (!ours_)
@@ -526,75 +381,77 @@ class Saving {
         const std::string& old = current_.Bytes;
         if (request_.Text.size() < old.size())
             return fail(FileProblem::ShorterInPlace, folder);
-        if (OverFileSizeLimit(request_.Text.size()))
+        if (fs_.OverFileSizeLimit(request_.Text.size()))
             return fail(FileProblem::DiskFull, target_);
         std::string copy;
-        if (const int error = KeepCopy(request_.CopyFolder, old, copy))
+        if (const FsError error = KeepCopy(fs_, request_.CopyFolder, old, copy);
+            error != FsError::None)
             return fail(ProblemWriting(error), request_.CopyFolder);
         Reached(SaveStep::CopyKept);
 
-        const int fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            ::unlink(copy.c_str());
+        OpenFile file(fs_);
+        if (const FsError error = fs_.OpenToRewrite(target_, file.handle());
+            error != FsError::None) {
+            fs_.Remove(copy);
             return fail(ProblemWriting(error), target_);
         }
-        struct stat info;
-        if (::fstat(fd, &info) != 0 || !SameFile(info, old_)) {
-            ::close(fd);
-            ::unlink(copy.c_str());
+        FileInfo opened;
+        if (fs_.Info(file.get(), opened) != FsError::None || !SameFile(opened, old_)) {
+            file.Close();
+            fs_.Remove(copy);
             return fail(FileProblem::ChangedOnDisk, target_);
         }
-        // Space taken before a byte is written, so that a full disk fails the save up front.
-        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(request_.Text.size()));
         std::size_t done = 0;
-        int error = WriteAll(fd, request_.Text, done);
-        if (error == 0)
-            error = Sync(fd);
-        if (error != 0) {
-            const bool putBack = done == 0 || PutBack(fd, old);
-            ::close(fd);
+        // Space taken before a byte is written, so that a full disk fails the save up front.
+        FsError error = fs_.Reserve(file.get(), request_.Text.size());
+        if (error == FsError::None)
+            error = fs_.WriteFromStart(file.get(), request_.Text, done);
+        if (error == FsError::None)
+            error = fs_.Sync(file.get());
+        if (error != FsError::None) {
+            const bool putBack = done == 0 || PutBack(file.get(), old);
+            file.Close();
             if (putBack) {
-                ::unlink(copy.c_str());
+                fs_.Remove(copy);
             } else {
                 report_.MayBeDamaged = true;
                 report_.OldCopy = copy;
             }
             return fail(ProblemWriting(error), target_);
         }
-        ::close(fd); // synced: a late close error loses nothing
+        file.Close(); // synced: a late close error loses nothing
         Reached(SaveStep::WrittenInPlace);
-        ::unlink(copy.c_str());
+        fs_.Remove(copy);
         return true;
     }
 
     // The old bytes again, cut to their length and synced. Where the cut fails, the file holds
     // the new text whole instead, as it did before: never the old bytes with the new tail.
-    bool PutBack(int fd, const std::string& old) {
-        if (WriteAll(fd, old) != 0 || ::ftruncate(fd, off_t(old.size())) != 0) {
-            WriteAll(fd, request_.Text);
+    bool PutBack(Handle file, const std::string& old) {
+        std::size_t done = 0;
+        if (fs_.WriteFromStart(file, old, done) != FsError::None ||
+            fs_.Truncate(file, old.size()) != FsError::None) {
+            fs_.WriteFromStart(file, request_.Text, done);
             return false;
         }
-        return Sync(fd) == 0;
+        return fs_.Sync(file) == FsError::None;
     }
 
-    void describeNewFile() {
-        struct stat now;
-        report_.Now = FileState{};
-        if (::stat(target_.c_str(), &now) == 0)
-            Describe(now, report_.Now);
-        report_.Now.Complete = true;
-        report_.Now.Bytes = request_.Text;
+    void describeNewFile(FileState& now) {
+        now = FileState{};
+        now.Exists = fs_.Status(target_, Links::Follow, now.Info) == FsError::None;
+        now.Complete = true;
+        now.Bytes = request_.Text;
     }
 
     const SaveRequest& request_;
+    FileSystem& fs_;
     SaveLock lock_; // held until the save is done with
-    SaveReport report_;
+    FileReport report_;
     std::string target_;
-    bool viaLink_ = false;
     FileState current_;
     bool ours_ = false;
-    struct stat old_ {};
+    FileInfo old_;
 };
 
 } // namespace
@@ -604,35 +461,32 @@ bool SameContents(const FileState& a, const FileState& b) {
         return false;
     if (!a.Exists)
         return true;
-    if (a.Regular != b.Regular || a.Complete != b.Complete)
+    if (a.isRegular() != b.isRegular() || a.Complete != b.Complete)
         return false;
     if (a.Complete)
         return a.Bytes == b.Bytes;
-    return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
-           a.Modified.tv_sec == b.Modified.tv_sec && a.Modified.tv_nsec == b.Modified.tv_nsec;
+    return SameFile(a.Info, b.Info) && a.Info.Size == b.Info.Size &&
+           a.Info.ModifiedNanoseconds == b.Info.ModifiedNanoseconds;
 }
 
-FileProblem ReadGameFile(const std::string& path, FileState& state) {
+FileProblem ReadGameFile(FileSystem& fs, const std::string& path, FileState& state) {
     state = FileState{};
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0) {
-        const int error = errno;
-        if (::stat(path.c_str(), &info) == 0)
-            Describe(info, state);
+    OpenFile file(fs);
+    if (const FsError error = fs.OpenToRead(path, file.handle()); error != FsError::None) {
+        state.Exists = fs.Status(path, Links::Follow, state.Info) == FsError::None;
         return ProblemOf(error);
     }
-    if (::fstat(fd, &info) != 0)
-        return ProblemOf(CloseChecked(fd, errno));
-    Describe(info, state);
-    if (!state.Regular) {
-        ::close(fd);
+    if (const FsError error = fs.Info(file.get(), state.Info); error != FsError::None)
+        return ProblemOf(error);
+    state.Exists = true;
+    if (!state.isRegular())
         return FileProblem::NotRegularFile;
-    }
     std::string bytes;
-    const int error = CloseChecked(fd, ReadUpTo(fd, KeptBytes, bytes));
-    if (error != 0)
+    FsError error = fs.Read(file.get(), KeptBytes, bytes);
+    const FsError closed = file.Close();
+    if (error == FsError::None)
+        error = closed;
+    if (error != FsError::None)
         return ProblemOf(error);
     state.Complete = bytes.size() <= KeptBytes;
     bytes.resize(std::min(bytes.size(), KeptBytes));
@@ -640,48 +494,41 @@ FileProblem ReadGameFile(const std::string& path, FileState& state) {
     return FileProblem::None;
 }
 
-int FollowLinks(std::string path, std::string& target) {
+bool ResolveSaveTarget(FileSystem& fs, const std::string& path, std::string& target,
+                       FileReport& report) {
+    std::string at = path;
     for (int hop = 0; hop < MostLinks; ++hop) {
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0) {
-            const int error = errno;
-            if (error != ENOENT)
-                return error;
-            target = path; // nothing there yet: this is where the new file goes
-            return 0;
+        FileInfo info;
+        const FsError error = fs.Status(at, Links::Stop, info);
+        if (error == FsError::NotFound || (error == FsError::None && info.Kind != FileKind::Link)) {
+            target = at; // nothing there yet is where the new file goes
+            return true;
         }
-        if (!S_ISLNK(info.st_mode)) {
-            target = path;
-            return 0;
-        }
-        std::vector<char> link(std::size_t(info.st_size > 0 ? info.st_size : 255) + 1);
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0)
-            return errno;
-        if (std::size_t(length) == link.size()) { // the link grew since lstat: look again
-            --hop;
-            continue;
-        }
-        const std::string next(link.data(), std::size_t(length));
-        path = next.front() == '/' ? next : JoinPath(FolderOf(path), next);
+        std::string next;
+        const FsError unread = error != FsError::None ? error : fs.ReadLink(at, next);
+        if (unread != FsError::None)
+            return report.fail(ProblemWriting(unread), WhereLookupFails(path, unread, fs));
+        at = !next.empty() && next.front() == '/' ? next : JoinPath(FolderOf(at), next);
     }
-    return ELOOP;
+    return report.fail(FileProblem::LinkLoop, WhereLookupFails(path, FsError::Loop, fs));
 }
 
-std::string BackupNameFor(const std::string& target) {
-    struct stat file;
-    const bool exists = ::lstat(target.c_str(), &file) == 0;
-    for (int number = 0; number < MostBackups; ++number) {
-        const std::string name = target + ".bak" + (number ? "." + std::to_string(number) : "");
-        struct stat there;
-        if (::lstat(name.c_str(), &there) != 0)
-            return errno == ENOENT ? name : std::string();
-        if (exists && SameFile(there, file))
-            return name;
+bool PlanReplace(FileSystem& fs, const std::string& path, const std::string& target, bool exists,
+                 bool ours, FileReport& report) {
+    if (!exists || ours)
+        return true;
+    if (target != path) {
+        report.LinkTarget = target;
+        return report.fail(FileProblem::LinkToOtherFile, target);
     }
-    return {};
+    const std::string folder = FolderOf(target);
+    if (fs.MayWrite(folder) == FsError::None)
+        report.Backup = BackupNameFor(fs, target);
+    if (report.Backup.empty())
+        return report.fail(FileProblem::BackupImpossible, folder);
+    return true;
 }
 
-SaveReport SaveGameFile(const SaveRequest& request) {
-    return Saving(request).run();
+FileReport SaveGameFile(const SaveRequest& request, FileState& now) {
+    return Saving(request).run(now);
 }

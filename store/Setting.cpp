@@ -1,15 +1,8 @@
 #include "Setting.h"
 
-#include "GameFolder.h"
-#include "GameSearch.h"
-#include "SafeReplace.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
-#include <unistd.h>
 
 SettingRecord Setting;
 
@@ -50,7 +43,7 @@ template <typename Byte> struct TextField {
     std::size_t Width;
 };
 
-template <typename Record> auto TextOf(Record& record, SettingValue value) {
+template <typename Record> auto FieldOf(Record& record, SettingValue value) {
     using Field = TextField<std::remove_reference_t<decltype(record.Mail[0])>>;
     if (value == SettingValue::Mail)
         return Field{record.Mail, sizeof record.Mail};
@@ -58,7 +51,8 @@ template <typename Record> auto TextOf(Record& record, SettingValue value) {
 }
 
 std::size_t TextLength(const char* bytes, std::size_t width) {
-    return ::strnlen(bytes, width);
+    const void* end = std::memchr(bytes, 0, width);
+    return end ? std::size_t(static_cast<const char*>(end) - bytes) : width;
 }
 
 // Copies at most width - 1 bytes, so the field always stays terminated.
@@ -68,11 +62,25 @@ void CopyBounded(char* field, std::size_t width, const char* text) {
     field[length] = '\0';
 }
 
-void ReadLine(std::FILE* file, LineBuffer& line) {
-    std::memset(line, 0, sizeof line);
-    if (!std::fgets(line, sizeof line, file))
-        std::memset(line, 0, sizeof line); // end of file or a read error: an empty line
-}
+// The bytes of a file, read a line at a time as the C library's fgets reads them: at most 255
+// bytes, up to and including a line feed, into a cleared buffer; after the end, an empty line.
+class LineReader {
+  public:
+    explicit LineReader(const std::string& bytes) : bytes_(bytes) {}
+    void next(LineBuffer& line) {
+        std::memset(line, 0, sizeof line);
+        const std::size_t room = std::min(bytes_.size() - at_, sizeof line - 1);
+        const std::size_t feed = bytes_.find('\n', at_);
+        const std::size_t length =
+            feed != std::string::npos && feed - at_ < room ? feed - at_ + 1 : room;
+        std::memcpy(line, bytes_.data() + at_, length);
+        at_ += length;
+    }
+
+  private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+};
 
 const SettingKey* FindKey(const char* line) {
     for (const SettingKey& key : SettingKeys) {
@@ -83,7 +91,7 @@ const SettingKey* FindKey(const char* line) {
 }
 
 void StoreBracketedText(LineBuffer& line, SettingValue value, SettingRecord& record) {
-    const auto field = TextOf(record, value);
+    const auto field = FieldOf(record, value);
     char* open = std::strchr(line, '[');
     char* close = std::strchr(line, ']');
     if (!close) {
@@ -142,94 +150,30 @@ bool HoldsLineFeed(const TextField<const char>& field) {
 }
 
 // Line by line, as the game reads its file.
-bool ReadLines(std::FILE* file, SettingRecord& record) {
+bool ReadLines(LineReader& file, SettingRecord& record) {
     LineBuffer line;
-    ReadLine(file, line);
+    file.next(line);
     line[HeaderLength] = '\0';
     if (std::strcmp(line, SettingHeader) != 0)
         return false;
     for (int read = 0; read < FollowingLineReads; ++read) {
-        ReadLine(file, line);
+        file.next(line);
         if (const SettingKey* key = FindKey(line))
             ApplyKey(*key, line, record);
     }
     return true;
 }
 
-// The file as this run last loaded or saved it: a save replaces only that one.
-FileState Known;
-FileState SeenChanged; // what the last save found instead, for the player to agree to replace
-SettingFileReport LoadReport = [] {
-    SettingFileReport report;
-    report.Problem = FileProblem::Missing; // nothing loaded yet
-    return report;
-}();
-SettingFileReport SavedReport;
-std::string Found = SettingFilePath;
-
-bool ReadsAsSetting(const std::string& bytes) {
-    SettingRecord scratch;
-    return ReadSetting(bytes, scratch);
-}
-
-// A file that is there but was not read: where the first save will keep it, or, through a
-// link, where the link points (a save writes only settings files through links), or why no
-// save can reach it.
-void PlanForUnreadFile(SettingFileReport& report) {
-    std::string target;
-    if (const int error = FollowLinks(Found, target)) {
-        // The system could read through the link, but no save can: that is what to tell.
-        report.Problem = ProblemOf(error);
-        report.Subject = WhereLookupFails(Found, error);
-        return;
-    }
-    if (target != Found) {
-        report.LinkTarget = target;
-        return;
-    }
-    if (::access(FolderOf(target).c_str(), W_OK | X_OK) == 0)
-        report.Backup = BackupNameFor(target);
-}
-
 } // namespace
 
-bool ReadSetting(std::string bytes, SettingRecord& record) {
-    if (bytes.empty())
-        return false; // no header; and fmemopen takes no empty buffer
-    std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
-    if (!file)
-        return false;
-    const bool loaded = ReadLines(file, record);
-    std::fclose(file);
-    return loaded;
-}
-
-bool LoadSetting() {
-    LoadReport = SettingFileReport{};
-    const GamePath found = LookUpGamePath(SettingFilePath);
-    Found = found.Path;
-    Known = FileState{};
-    if (found.Problem != FileProblem::None) {
-        LoadReport.Problem = found.Problem;
-        LoadReport.Subject = found.Subject;
-        return false;
-    }
-    FileProblem& problem = LoadReport.Problem;
-    problem = ReadGameFile(Found, Known);
-    if (problem == FileProblem::None && !ReadSetting(Known.Bytes, Setting))
-        problem = FileProblem::NotSettings;
-    LoadReport.Subject =
-        problem == FileProblem::LinkLoop || problem == FileProblem::NameTooLong
-            ? WhereLookupFails(Found, problem == FileProblem::LinkLoop ? ELOOP : ENAMETOOLONG)
-            : Found;
-    if (Known.Exists && Known.Regular && problem != FileProblem::None)
-        PlanForUnreadFile(LoadReport);
-    return problem == FileProblem::None;
+bool ReadSetting(const std::string& bytes, SettingRecord& record) {
+    LineReader file(bytes);
+    return ReadLines(file, record);
 }
 
 bool ComposeSetting(const SettingRecord& record, std::string& text) {
-    if (HoldsLineFeed(TextOf(record, SettingValue::Mail)) ||
-        HoldsLineFeed(TextOf(record, SettingValue::ScrFont)))
+    if (HoldsLineFeed(FieldOf(record, SettingValue::Mail)) ||
+        HoldsLineFeed(FieldOf(record, SettingValue::ScrFont)))
         return false;
     text.clear();
     text += SettingHeader;
@@ -247,7 +191,7 @@ bool ComposeSetting(const SettingRecord& record, std::string& text) {
             break;
         case SettingValue::Mail:
         case SettingValue::ScrFont: {
-            const auto field = TextOf(record, key.Value);
+            const auto field = FieldOf(record, key.Value);
             const std::size_t length = TextLength(field.Bytes, field.Width);
             if (length > 0)
                 AppendLine(text, key.Key, std::string(field.Bytes, length) + "]");
@@ -258,59 +202,4 @@ bool ComposeSetting(const SettingRecord& record, std::string& text) {
         }
     }
     return true;
-}
-
-bool SaveSetting() {
-    SavedReport = SettingFileReport{};
-    std::string text;
-    if (!ComposeSetting(Setting, text)) {
-        SavedReport.Problem = FileProblem::NotSettings;
-        return false;
-    }
-    const GamePath found = LookUpGamePath(SettingFilePath);
-    Found = found.Path;
-    if (found.Problem != FileProblem::None) {
-        SavedReport.Problem = found.Problem; // the file may be there in another case: no new one
-        SavedReport.Subject = found.Subject;
-        return false;
-    }
-    const SaveReport saved =
-        SaveGameFile({Found, text, Known, ReadsAsSetting, SettingCopyFolder()});
-    SavedReport.Problem = saved.Problem;
-    SavedReport.Subject = saved.Subject;
-    SavedReport.Backup = saved.Backup;
-    SavedReport.MayBeDamaged = saved.MayBeDamaged;
-    SavedReport.OldCopy = saved.OldCopy;
-    if (saved.Problem == FileProblem::ChangedOnDisk)
-        SeenChanged = saved.Now;
-    if (saved.Problem != FileProblem::None)
-        return false;
-    Known = saved.Now;
-    return true;
-}
-
-void ReplaceChangedSettingFile() {
-    Known = SeenChanged;
-}
-
-const SettingFileReport& SettingLoadReport() {
-    return LoadReport;
-}
-
-const SettingFileReport& SettingSaveReport() {
-    return SavedReport;
-}
-
-const std::string& SettingFileFound() {
-    return Found;
-}
-
-std::string SettingCopyFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/yplconfig";
-    const std::string home = PlayerHome();
-    if (home.empty())
-        return {}; // nowhere of the player's own: an in-place save is then refused
-    return home + "/.local/share/yplconfig";
 }

@@ -1,8 +1,10 @@
-// The game's settings: the one in-memory record and the file "rec/ypl.cfg" it is read from and
-// written to. Plain data and plain functions; the game reads the same file, so the bytes matter.
+// The game's settings: the one in-memory record, the format of the file "rec/ypl.cfg" it is read
+// from and written to, and plain functions that load and save it. The game reads the same file,
+// so the bytes matter. What the run knows of the file lies behind these in one object
+// (SettingFile.h).
 #pragma once
 
-#include "FileProblem.h"
+#include "FileReport.h"
 
 #include <cstdint>
 #include <string>
@@ -50,8 +52,8 @@ struct SettingKey {
 constexpr int SettingKeyCount = 16;
 extern const SettingKey SettingKeys[SettingKeyCount];
 
-// Reads the file into Setting. False when the file cannot be opened, is not a regular file or
-// its first line is not the header; Setting is then untouched.
+// The run's settings file (SettingFile.h) read into Setting. False when the file cannot be
+// opened, is not a regular file or its first line is not the header; Setting is then untouched.
 bool LoadSetting();
 
 // Replaces the file with the whole of Setting. False, with the old file left whole, when the
@@ -65,18 +67,8 @@ bool SaveSetting();
 void ReplaceChangedSettingFile();
 
 // What the last load or save found. Paths are relative to the game's folder.
-struct SettingFileReport {
-    FileProblem Problem = FileProblem::None; // Missing after a load: no file, start values
-    std::string Subject;                     // the file or folder the problem is about
-    std::string LinkTarget; // where the settings file's link points, when it is one
-    // Where a file that does not read as settings is kept when it is replaced; after a load,
-    // where the first save will keep it, or empty when it cannot keep it (and will not save).
-    std::string Backup;
-    bool MayBeDamaged = false; // the save could not surely put the old bytes back ...
-    std::string OldCopy;       // ... and a copy of them is here
-};
-const SettingFileReport& SettingLoadReport();
-const SettingFileReport& SettingSaveReport();
+const FileReport& SettingLoadReport();
+const FileReport& SettingSaveReport();
 inline FileProblem SettingLoadProblem() {
     return SettingLoadReport().Problem;
 }
@@ -87,10 +79,6 @@ inline FileProblem SettingSaveProblem() {
 // The settings file as the last load or save found it, relative to the game's folder.
 const std::string& SettingFileFound();
 
-// Where a save that must rewrite the file in place keeps a copy of its old bytes: the player's
-// data folder ($XDG_DATA_HOME/yplconfig, else ~/.local/share/yplconfig).
-std::string SettingCopyFolder();
-
-// The two halves of the above without the file handling, for callers that hold the bytes.
-bool ReadSetting(std::string bytes, SettingRecord& record);
+// The file's text and the record, without the file handling: for callers that hold the bytes.
+bool ReadSetting(const std::string& bytes, SettingRecord& record);
 bool ComposeSetting(const SettingRecord& record, std::string& text);

@@ -58,7 +58,7 @@ int SaveAndCompare(const InPlaceCase& c) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     const bool saved = SaveSetting();
-    const SettingFileReport& report = SettingSaveReport();
+    const FileReport& report = SettingSaveReport();
     if (saved != (c.Problem == FileProblem::None) || report.Problem != c.Problem)
         return 10 + int(report.Problem);
     if (report.MayBeDamaged != c.MayBeDamaged)

@@ -4,6 +4,7 @@
 #include "CaseTable.h"
 #include "ChildProcess.h"
 #include "GameSearch.h"
+#include "PlayerHome.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"

@@ -4,6 +4,7 @@
 #include "GameFolder.h"
 #include "GameList.h"
 #include "GameSearch.h"
+#include "PlayerHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,14 +115,10 @@ std::string Environment(const char* name) {
 } // namespace
 
 QString ProgramSettingsFile() {
-    std::string config = Environment("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') {
-        const std::string home = PlayerHome();
-        if (home.empty())
-            return {};
-        config = home + "/.config";
-    }
-    return QFile::decodeName(QByteArray::fromStdString(config + "/yplconfig/yplconfig.conf"));
+    const std::string folder = PlayerConfigFolder();
+    if (folder.empty())
+        return {};
+    return QFile::decodeName(QByteArray::fromStdString(folder + "/yplconfig.conf"));
 }
 
 bool EnterGameFolder(bool chooseAgain) {

@@ -34,7 +34,7 @@ QString LinkCause(FileProblem problem, const QString& subject) {
 }
 
 // Why the file was not read; the subject is the file or folder that the cause is about.
-QString UnreadReason(const SettingFileReport& report) {
+QString UnreadReason(const FileReport& report) {
     const QString subject = Shown(report.Subject);
     switch (report.Problem) {
     case FileProblem::NoPermission:
@@ -57,7 +57,7 @@ QString UnreadReason(const SettingFileReport& report) {
 }
 
 // What the first save will do with a file that was not read.
-QString UnreadFileNext(const SettingFileReport& report) {
+QString UnreadFileNext(const FileReport& report) {
     switch (report.Problem) {
     case FileProblem::NoPermission:
     case FileProblem::NotSettings:
@@ -79,7 +79,7 @@ QString UnreadFileNext(const SettingFileReport& report) {
         .arg(Shown(report.Backup));
 }
 
-QString SaveCause(const SettingFileReport& report) {
+QString SaveCause(const FileReport& report) {
     const QString subject = Shown(report.Subject);
     switch (report.Problem) {
     case FileProblem::NoPermission:
@@ -160,7 +160,7 @@ bool AgreeToReplace(QWidget* over) {
 }
 
 void ShowSaveFailure(QWidget* over) {
-    const SettingFileReport& report = SettingSaveReport();
+    const FileReport& report = SettingSaveReport();
     const QString outcome = report.MayBeDamaged
                                 ? QStringLiteral("元のファイルが壊れているおそれがあります。\n"
                                                  "元の内容の写しを次の場所に残しました。\n%1")
@@ -191,7 +191,7 @@ void ShowHelpFailure(HelpFailure failure, const QString& page) {
 } // namespace
 
 void WarnIfSettingUnread() {
-    const SettingFileReport& report = SettingLoadReport();
+    const FileReport& report = SettingLoadReport();
     if (report.Problem == FileProblem::None || report.Problem == FileProblem::Missing)
         return;
     QMessageBox box(QMessageBox::Warning, MainWindowTitle,

@@ -1,6 +1,9 @@
-// Why a file in the game's folder could not be read or written, in the player's terms: each
-// value names one cause that the messages can explain.
+// Why a file in the game's folder could not be read or written, and what was done about it: one
+// report that travels from the store to the player's messages. Each problem names one cause
+// that the messages can explain.
 #pragma once
+
+#include <string>
 
 enum class FileProblem {
     None,
@@ -22,5 +25,21 @@ enum class FileProblem {
     IoError,          // anything else the system reported
 };
 
-// The problem an errno stands for.
-FileProblem ProblemOf(int error);
+// What one load or save of a file found. Paths are as the store was given them (relative to the
+// game's folder).
+struct FileReport {
+    FileProblem Problem = FileProblem::None;
+    std::string Subject;    // the file or folder the problem is about
+    std::string LinkTarget; // where the settings file's link points, when it is one
+    // Where a file that does not read as settings is kept when it is replaced; after a load,
+    // where the first save will keep it, or empty when it cannot keep it (and will not save).
+    std::string Backup;
+    bool MayBeDamaged = false; // the save could not surely put the old bytes back ...
+    std::string OldCopy;       // ... and a copy of them is here
+
+    bool fail(FileProblem problem, const std::string& subject) {
+        Problem = problem;
+        Subject = subject;
+        return false;
+    }
+};

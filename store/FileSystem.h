@@ -1,0 +1,143 @@
+// The file-system primitives that the store's procedures are made of, behind one interface: each
+// primitive does one system thing and says how it failed in terms shared by every platform. The
+// procedures (the lookup in any case, the safe save) call only these, so that one implementation
+// per platform sits beside them (POSIX, Windows) and a test can watch or fault any single step.
+#pragma once
+
+#include "FileReport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How a primitive failed.
+enum class FsError : std::uint8_t {
+    None,
+    NotFound,     // no such name, or a part of the path is no folder
+    Exists,       // the name is taken
+    Denied,       // this user may not (permissions, a read-only file system)
+    ReadOnly,     // the file itself is marked read-only (a Windows attribute)
+    InUse,        // another program holds the file open and shares it with nobody
+    WouldBlock,   // the lock is held by someone else
+    NotSupported, // this file system cannot (no second names, no attributes)
+    TooManyLinks, // the file has as many names as it may have
+    Loop,         // links that point at each other
+    NameTooLong,  // a path or a link's target longer than the system takes
+    NoSpace,      // the disk or the quota is full
+    TooLarge,     // over the file-size limit of this process
+    NotRegular,   // a folder, FIFO or device where a file was wanted
+    Io,           // anything else the system reported
+};
+
+// The problem a failed primitive stands for, in the player's terms.
+FileProblem ProblemOf(FsError error);
+
+enum class FileKind : std::uint8_t { Regular, Folder, Link, Other };
+
+// What the system says of a file: its kind and identity, and enough to tell a rewrite.
+struct FileInfo {
+    FileKind Kind = FileKind::Other;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNanoseconds = 0;
+};
+
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+    return a.Device == b.Device && a.Inode == b.Inode;
+}
+
+// An open file or folder of the platform (a descriptor, a handle).
+using Handle = std::intptr_t;
+constexpr Handle NoHandle = -1;
+
+// The properties a new file takes from the one it replaces, one at a time so that a refusal
+// names what could not be kept.
+enum class Property : std::uint8_t { Owner, Attributes, Mode };
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // Names. Paths are UTF-8 on Windows, the bytes the system takes elsewhere.
+    enum class Links { Follow, Stop };
+    virtual FsError Status(const std::string& path, Links links, FileInfo& info) = 0;
+    virtual FsError ReadLink(const std::string& path, std::string& target) = 0;
+    virtual FsError List(const std::string& folder, std::vector<std::string>& names) = 0;
+    // Whether this user may write the file itself (its permissions, its read-only mark).
+    virtual FsError MayWrite(const std::string& path) = 0;
+    // A folder that only this user may enter.
+    virtual FsError MakeFolder(const std::string& path) = 0;
+    virtual FsError Remove(const std::string& path) = 0;
+    // Puts the file at from in place of to in one step: to always names one whole file.
+    virtual FsError Replace(const std::string& from, const std::string& to) = 0;
+    // A second name for the file.
+    virtual FsError Link(const std::string& existing, const std::string& name) = 0;
+
+    // Opening. Nothing here ever waits for a writer (a FIFO) or keeps another program out.
+    virtual FsError OpenToRead(const std::string& path, Handle& file) = 0;
+    // An existing file, for writing over its bytes; never through a link.
+    virtual FsError OpenToRewrite(const std::string& path, Handle& file) = 0;
+    // A new file at a name no one else has: name + a unique ending, which is put into name. It
+    // is private to this user until it is given properties.
+    virtual FsError CreateUnique(std::string& name, Handle& file) = 0;
+    // A new file at exactly this name, which must be free; never through a link.
+    virtual FsError CreateNew(const std::string& path, Handle& file) = 0;
+
+    // Open files.
+    virtual FsError Info(Handle file, FileInfo& info) = 0;
+    // Up to limit + 1 bytes from where the file stands, so that a longer file shows as such.
+    virtual FsError Read(Handle file, std::size_t limit, std::string& bytes) = 0;
+    // All the bytes from the start of the file; done counts what went in.
+    virtual FsError WriteFromStart(Handle file, const std::string& bytes, std::size_t& done) = 0;
+    // Space for this many bytes, taken before they are written: a full disk fails here.
+    virtual FsError Reserve(Handle file, std::size_t size) = 0;
+    virtual FsError Truncate(Handle file, std::size_t size) = 0;
+    // The bytes on the disk: a failed sync is a failed save.
+    virtual FsError Sync(Handle file) = 0;
+    virtual FsError Close(Handle file) = 0;
+    // The owner, attributes (ACLs among them) and mode of the file at from, on the new file; its
+    // owner can always read it. On failure, which says what could not be given.
+    virtual FsError TakeProperties(const std::string& from, Handle to, Property& which) = 0;
+    // The properties any program's new file gets here (the mode less the umask).
+    virtual FsError TakeNewFileProperties(Handle file) = 0;
+    // Whether a file of this size would go over this process's file-size limit.
+    virtual bool OverFileSizeLimit(std::size_t size) = 0;
+
+    // Locks between programs, advisory: only programs that ask for the lock are kept apart.
+    virtual FsError OpenFolder(const std::string& folder, Handle& handle) = 0;
+    // An existing file, to lock (not to read or write); never through a link.
+    virtual FsError OpenToLock(const std::string& path, Handle& handle) = 0;
+    virtual FsError TryLock(Handle handle) = 0; // exclusive; WouldBlock when it is held
+    // After a replace, so that the new name survives a power cut; NotSupported where the
+    // platform's replace is durable by itself.
+    virtual FsError SyncFolder(Handle folder) = 0;
+};
+
+// This platform's file system.
+FileSystem& PlatformFileSystem();
+
+// A handle that is closed when it goes out of scope; Close() tells the error.
+class OpenFile {
+  public:
+    explicit OpenFile(FileSystem& fs, Handle handle = NoHandle) : fs_(fs), handle_(handle) {}
+    ~OpenFile() { Close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    Handle& handle() { return handle_; }
+    Handle get() const { return handle_; }
+    bool isOpen() const { return handle_ != NoHandle; }
+    FsError Close() {
+        if (handle_ == NoHandle)
+            return FsError::None;
+        const Handle closing = handle_;
+        handle_ = NoHandle;
+        return fs_.Close(closing);
+    }
+
+  private:
+    FileSystem& fs_;
+    Handle handle_;
+};

@@ -1,0 +1,361 @@
+// The file-system primitives on POSIX (Linux): descriptors, flock, rename, link, extended
+// attributes. Every call that can be interrupted is retried; nothing ever waits for a FIFO's
+// writer or follows a link where the contract says it must not.
+#include "FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+const char AccessAcl[] = "system.posix_acl_access";
+
+FsError FromErrno(int error) {
+    switch (error) {
+    case 0:
+        return FsError::None;
+    case ENOENT:
+    case ENOTDIR:
+        return FsError::NotFound;
+    case EEXIST:
+        return FsError::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return FsError::Denied;
+    case EWOULDBLOCK:
+        return FsError::WouldBlock;
+    case EOPNOTSUPP:
+        return FsError::NotSupported;
+    case EMLINK:
+        return FsError::TooManyLinks;
+    case ELOOP:
+        return FsError::Loop;
+    case ENAMETOOLONG:
+        return FsError::NameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+        return FsError::NoSpace;
+    case EFBIG:
+        return FsError::TooLarge;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+        return FsError::NotRegular;
+    default:
+        return FsError::Io;
+    }
+}
+
+FsError LastError() {
+    return FromErrno(errno);
+}
+
+FsError Checked(int result) {
+    return result == 0 ? FsError::None : LastError();
+}
+
+int Fd(Handle handle) {
+    return static_cast<int>(handle);
+}
+
+FileInfo InfoFrom(const struct stat& info) {
+    FileInfo result;
+    result.Kind = S_ISREG(info.st_mode)   ? FileKind::Regular
+                  : S_ISDIR(info.st_mode) ? FileKind::Folder
+                  : S_ISLNK(info.st_mode) ? FileKind::Link
+                                          : FileKind::Other;
+    result.Device = info.st_dev;
+    result.Inode = info.st_ino;
+    result.Size = info.st_size;
+    result.ModifiedNanoseconds =
+        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return result;
+}
+
+FsError Opened(int fd, Handle& handle) {
+    if (fd < 0)
+        return LastError();
+    handle = fd;
+    return FsError::None;
+}
+
+// The program writes only its own file, so going over a file-size limit is an error to report,
+// not a reason to be killed by SIGXFSZ.
+class FileSizeSignalIgnored {
+  public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &previous_);
+    }
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// An attribute's value by name, read without following a link.
+FsError ReadAttribute(const std::string& path, const char* name, std::string& value) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return LastError();
+        value.resize(std::size_t(size));
+        const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(std::size_t(got));
+            return FsError::None;
+        }
+        if (errno != ERANGE) // it grew in between: ask again
+            return LastError();
+    }
+    return FsError::Io;
+}
+
+// The names of a file's extended attributes, each ended by a zero byte.
+FsError ListAttributes(const std::string& path, std::string& names) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? FsError::None : LastError(); // none to copy here
+        names.resize(std::size_t(size));
+        const ssize_t got = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(std::size_t(got));
+            return FsError::None;
+        }
+        if (errno != ERANGE)
+            return LastError();
+    }
+    return FsError::Io;
+}
+
+// Every extended attribute of the old file, ACLs among them, on the new one; and no access ACL
+// that the folder's default ACL gave the new file where the old one had none.
+FsError CopyAttributes(const std::string& from, int to) {
+    std::string names;
+    if (const FsError error = ListAttributes(from, names); error != FsError::None)
+        return error;
+    bool hasAccessAcl = false;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        std::string value;
+        if (const FsError error = ReadAttribute(from, name, value); error != FsError::None)
+            return error;
+        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0)
+            return LastError();
+        hasAccessAcl = hasAccessAcl || std::strcmp(name, AccessAcl) == 0;
+    }
+    if (!hasAccessAcl && ::fremovexattr(to, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return LastError();
+    return FsError::None;
+}
+
+class PosixFileSystem final : public FileSystem {
+  public:
+    FsError Status(const std::string& path, Links links, FileInfo& info) override {
+        struct stat found;
+        const int result =
+            links == Links::Follow ? ::stat(path.c_str(), &found) : ::lstat(path.c_str(), &found);
+        if (result != 0)
+            return LastError();
+        info = InfoFrom(found);
+        return FsError::None;
+    }
+
+    FsError ReadLink(const std::string& path, std::string& target) override {
+        for (std::size_t size = 256;; size *= 2) {
+            target.resize(size);
+            const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+            if (length < 0)
+                return LastError();
+            if (std::size_t(length) < size) {
+                target.resize(std::size_t(length));
+                return FsError::None;
+            }
+            if (size > 65536)
+                return FsError::NameTooLong;
+        }
+    }
+
+    FsError List(const std::string& folder, std::vector<std::string>& names) override {
+        DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!listing)
+            return LastError();
+        names.clear();
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+        return FsError::None;
+    }
+
+    FsError MayWrite(const std::string& path) override {
+        return Checked(::access(path.c_str(), W_OK));
+    }
+
+    FsError MakeFolder(const std::string& path) override {
+        return Checked(::mkdir(path.c_str(), 0700));
+    }
+
+    FsError Remove(const std::string& path) override { return Checked(::unlink(path.c_str())); }
+
+    FsError Replace(const std::string& from, const std::string& to) override {
+        return Checked(::rename(from.c_str(), to.c_str()));
+    }
+
+    FsError Link(const std::string& existing, const std::string& name) override {
+        if (::link(existing.c_str(), name.c_str()) == 0)
+            return FsError::None;
+        // link() says EPERM where the file system has no second names, or where the kernel
+        // protects files this user does not own: either way, no link can be had.
+        return errno == EPERM ? FsError::NotSupported : LastError();
+    }
+
+    FsError OpenToRead(const std::string& path, Handle& file) override {
+        // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
+        return Opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), file);
+    }
+
+    FsError OpenToRewrite(const std::string& path, Handle& file) override {
+        return Opened(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), file);
+    }
+
+    FsError CreateUnique(std::string& name, Handle& file) override {
+        name += "-XXXXXX";
+        return Opened(::mkostemp(name.data(), O_CLOEXEC), file); // exclusive: never a planted link
+    }
+
+    FsError CreateNew(const std::string& path, Handle& file) override {
+        return Opened(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), file);
+    }
+
+    FsError Info(Handle file, FileInfo& info) override {
+        struct stat found;
+        if (::fstat(Fd(file), &found) != 0)
+            return LastError();
+        info = InfoFrom(found);
+        return FsError::None;
+    }
+
+    FsError Read(Handle file, std::size_t limit, std::string& bytes) override {
+        char chunk[4096];
+        while (bytes.size() <= limit) {
+            const ssize_t read =
+                ::read(Fd(file), chunk, std::min(sizeof chunk, limit + 1 - bytes.size()));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                return LastError();
+            if (read == 0)
+                break;
+            bytes.append(chunk, std::size_t(read));
+        }
+        return FsError::None;
+    }
+
+    FsError WriteFromStart(Handle file, const std::string& bytes, std::size_t& done) override {
+        const FileSizeSignalIgnored noSignal;
+        done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote =
+                ::pwrite(Fd(file), bytes.data() + done, bytes.size() - done, off_t(done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                return wrote < 0 ? LastError() : FsError::Io;
+            done += std::size_t(wrote);
+        }
+        return FsError::None;
+    }
+
+    FsError Reserve(Handle file, std::size_t size) override {
+        const FileSizeSignalIgnored noSignal;
+        if (::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0)
+            return FsError::None;
+        // A file system that cannot reserve space still takes the write.
+        return errno == EOPNOTSUPP || errno == ENOSYS ? FsError::None : LastError();
+    }
+
+    FsError Truncate(Handle file, std::size_t size) override {
+        return Checked(::ftruncate(Fd(file), off_t(size)));
+    }
+
+    FsError Sync(Handle file) override { return Checked(::fsync(Fd(file))); }
+
+    FsError Close(Handle file) override { return Checked(::close(Fd(file))); }
+
+    FsError TakeProperties(const std::string& from, Handle to, Property& which) override {
+        struct stat old;
+        struct stat now;
+        which = Property::Owner;
+        if (::lstat(from.c_str(), &old) != 0 || ::fstat(Fd(to), &now) != 0)
+            return LastError();
+        if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+            ::fchown(Fd(to), old.st_uid, old.st_gid) != 0)
+            return LastError();
+        which = Property::Attributes;
+        if (const FsError error = CopyAttributes(from, Fd(to)); error != FsError::None)
+            return error;
+        which = Property::Mode;
+        return Checked(::fchmod(Fd(to), (old.st_mode & 07777) | S_IRUSR));
+    }
+
+    FsError TakeNewFileProperties(Handle file) override {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return Checked(::fchmod(Fd(file), 0666 & ~mask));
+    }
+
+    bool OverFileSizeLimit(std::size_t size) override {
+        rlimit limit{};
+        return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+               size > limit.rlim_cur;
+    }
+
+    FsError OpenFolder(const std::string& folder, Handle& handle) override {
+        return Opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), handle);
+    }
+
+    FsError OpenToLock(const std::string& path, Handle& handle) override {
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(path.c_str(), O_RDONLY | flags);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(path.c_str(), O_WRONLY | flags);
+        return Opened(fd, handle);
+    }
+
+    FsError TryLock(Handle handle) override {
+        for (;;) {
+            if (::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0)
+                return FsError::None;
+            if (errno != EINTR)
+                return LastError();
+        }
+    }
+
+    FsError SyncFolder(Handle folder) override { return Checked(::fsync(Fd(folder))); }
+};
+
+} // namespace
+
+FileSystem& PlatformFileSystem() {
+    static PosixFileSystem posix;
+    return posix;
+}
