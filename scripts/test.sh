@@ -1,6 +1,6 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test: the formatting check, then the normal
-# build with its tests and the Debian package, then the same tests under AddressSanitizer and
+# build (with Debian's hardening) with its tests and the Debian package, then the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (with a 30-second fuzz run of the reader). Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,10 +12,9 @@ echo "== formatting (clang-format)"
 find store ui tests bench -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror
 
 echo "== build, package and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYPL_WERROR=ON
+# Hardened as Debian builds its packages; the package_build test makes build/yplconfig_*.deb.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYPL_WERROR=ON -DYPL_DEBIAN_FLAGS=ON
 cmake --build build -j"$jobs"
-(cd build && rm -f yplconfig_*.deb && cpack -G DEB >/dev/null)
-echo "package: $(ls build/yplconfig_*.deb)"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"

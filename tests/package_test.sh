@@ -1,11 +1,14 @@
 #!/bin/bash
 # Checks the .deb that "cpack -G DEB" made in a build directory as Debian would: lintian, the
 # desktop entry, the AppStream metadata, the manual page, and the unpacked program itself.
+# Usage: package_test.sh BUILD_DIR [HARDENED]: lintian's hardening tags count only for a build
+# made with Debian's hardening flags (YPL_DEBIAN_FLAGS=ON, as the test command builds).
 set -euo pipefail
 build=$(realpath "$1")
+hardened=${2:-OFF}
 
 deb=$(ls "$build"/yplconfig_*.deb 2>/dev/null) || {
-    echo "FAIL: no package in $build: run cpack -G DEB there first (scripts/test.sh does)" >&2
+    echo "FAIL: no package in $build: the package_build test makes it (cpack -G DEB)" >&2
     exit 1
 }
 scratch=$(mktemp -d /tmp/yplconfig-package-XXXXXX)
@@ -38,6 +41,10 @@ done
 
 # Lintian at its default level: not one error or warning.
 lintian --no-tag-display-limit "$deb" 2>&1 | grep -v '^running with root privileges' >"$scratch/lintian" || true
+if [ "$hardened" != ON ]; then
+    echo "note: not a hardened build; lintian's hardening tags are not checked"
+    sed -i '/ hardening-/d' "$scratch/lintian"
+fi
 ! grep -q '^[EW]:' "$scratch/lintian" || fail "lintian: $(cat "$scratch/lintian")"
 
 dpkg-deb -x "$deb" "$scratch/root"

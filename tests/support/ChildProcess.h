@@ -2,6 +2,7 @@
 // calls and kills.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,18 +23,31 @@ struct ChildResult {
 
 inline constexpr int ChildCannotDrop = 77;
 
+// Waits out interruptions only: a child that is not there (ECHILD) or not ours ends the wait with
+// Status -1 instead of a loop without end.
 inline ChildResult WaitForChild(pid_t pid) {
     int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0) {
-    }
     ChildResult result;
+    for (;;) {
+        if (::waitpid(pid, &raw, 0) == pid)
+            break;
+        if (errno != EINTR) {
+            std::perror("waitpid");
+            return result;
+        }
+    }
     if (WIFEXITED(raw))
         result.Status = WEXITSTATUS(raw);
     return result;
 }
 
+// Status -1, and the reason on stderr, when no child could be made.
 inline ChildResult RunInChild(const std::function<int()>& body) {
     const pid_t pid = ::fork();
+    if (pid < 0) {
+        std::perror("fork");
+        return {};
+    }
     if (pid == 0)
         ::_exit(body());
     return WaitForChild(pid);
