@@ -3,6 +3,8 @@
 #include "FindGame.h"
 #include "FirstPaint.h"
 #include "Frame.h"
+#include "Identity.h"
+#include "Look.h"
 #include "Startup.h"
 #include "Unit1.h"
 
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     app.setApplicationName(QStringLiteral("yplconfig"));
     SetUpLook();
+    SetUpIdentity();
     if (!EnterGameFolder(false))
         return 1;
     StartProgram();

@@ -4,6 +4,7 @@
 #include "GameFolder.h"
 #include "GameList.h"
 #include "GameSearch.h"
+#include "Messages.h"
 #include "PlayerHome.h"
 
 #include <QDir>
@@ -22,10 +23,6 @@
 namespace {
 
 const QString RememberedKey = QStringLiteral("LastGameFolder");
-
-QString Shown(const std::string& path) {
-    return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path)));
-}
 
 // Kept as bytes, so that a folder whose name is not UTF-8 is found again.
 std::string RememberedFolder() {
@@ -103,8 +100,8 @@ bool ChooseFolder(QString at, std::string& chosen) {
 // Where the chooser opens: the first prefix's drive_c, else the home.
 QString LikeliestPlace(const std::vector<std::string>& prefixes, const std::string& home) {
     if (!prefixes.empty())
-        return Shown(prefixes.front() + "/drive_c");
-    return home.empty() ? QDir::rootPath() : Shown(home);
+        return PathForPlayer(prefixes.front() + "/drive_c");
+    return home.empty() ? QDir::rootPath() : PathForPlayer(home);
 }
 
 std::string Environment(const char* name) {

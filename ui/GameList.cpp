@@ -1,6 +1,8 @@
 #include "GameList.h"
 
 #include "Frame.h"
+#include "Keyboard.h"
+#include "Messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,37 +15,37 @@ TGameList::TGameList(const std::vector<std::string>& folders) : folders_(folders
     setWindowTitle(MainWindowTitle);
     UseFrame(this, Qt::Window, 480, 214);
 
-    Label1 = Place<QLabel>(this, "Label1", {8, 8, 464, 16},
-                           QStringLiteral("ゲームが%1か所に見つかりました。設定を変更する"
-                                          "フォルダーを選んでください。")
-                               .arg(folders.size()));
-    ListBox1 = Place<QListWidget>(this, "ListBox1", {8, 28, 464, 140});
-    ListBox1->setTextElideMode(Qt::ElideMiddle);
+    Instruction = Place<QLabel>(this, "Instruction", {8, 8, 464, 16},
+                                QStringLiteral("ゲームが%1か所に見つかりました。設定を変更する"
+                                               "フォルダーを選んでください。")
+                                    .arg(folders.size()));
+    FolderList = Place<QListWidget>(this, "FolderList", {8, 28, 464, 140});
+    FolderList->setTextElideMode(Qt::ElideMiddle);
     for (const std::string& folder : folders) {
-        const QString path =
-            QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(folder)));
-        auto* item = new QListWidgetItem(path, ListBox1);
+        const QString path = PathForPlayer(folder);
+        auto* item = new QListWidgetItem(path, FolderList);
         item->setToolTip(path); // the whole path, where the row has to shorten it
     }
-    ListBox1->setCurrentRow(0);
-    Label1->setBuddy(ListBox1);
+    FolderList->setCurrentRow(0);
+    Instruction->setBuddy(FolderList);
 
-    Button1 = Place<QPushButton>(this, "Button1", {168, 180, 89, 25}, QStringLiteral("開く(&O)"));
-    Button1->setDefault(true);
-    Button2 = Place<QPushButton>(this, "Button2", {264, 180, 113, 25},
-                                 QStringLiteral("ほかのフォルダー(&F)..."));
-    Button3 =
-        Place<QPushButton>(this, "Button3", {384, 180, 89, 25}, QStringLiteral("キャンセル(&C)"));
-    SetTabOrder(this, {ListBox1, Button1, Button2, Button3});
+    OpenButton =
+        Place<QPushButton>(this, "OpenButton", {168, 180, 89, 25}, QStringLiteral("開く(&O)"));
+    OpenButton->setDefault(true);
+    OtherFolderButton = Place<QPushButton>(this, "OtherFolderButton", {264, 180, 113, 25},
+                                           QStringLiteral("ほかのフォルダー(&F)..."));
+    CancelButton = Place<QPushButton>(this, "CancelButton", {384, 180, 89, 25},
+                                      QStringLiteral("キャンセル(&C)"));
+    SetTabOrder(this, {FolderList, OpenButton, OtherFolderButton, CancelButton});
 
-    connect(Button1, &QPushButton::clicked, this, &TGameList::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, [this] { done(OtherFolder); });
-    connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TGameList::Button1Click);
+    connect(OpenButton, &QPushButton::clicked, this, &TGameList::OpenChosen);
+    connect(OtherFolderButton, &QPushButton::clicked, this, [this] { done(OtherFolder); });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FolderList, &QListWidget::itemDoubleClicked, this, &TGameList::OpenChosen);
 }
 
-void TGameList::Button1Click() {
-    const int row = ListBox1->currentRow();
+void TGameList::OpenChosen() {
+    const int row = FolderList->currentRow();
     if (row < 0)
         return;
     Chosen = folders_[std::size_t(row)];

@@ -1,4 +1,5 @@
-// The game folders found in the player's prefixes, to pick one from when there are several.
+// The game folders found in the player's prefixes, to pick one from when there are several. A
+// window of this program's own, not of the layouts: its controls are named for what they do.
 #pragma once
 
 #include <QDialog>
@@ -15,17 +16,17 @@ class TGameList : public QDialog {
   public:
     explicit TGameList(const std::vector<std::string>& folders);
 
-    QLabel* Label1;
-    QListWidget* ListBox1;
-    QPushButton* Button1; // open the selected folder (Enter)
-    QPushButton* Button2; // choose another folder instead
-    QPushButton* Button3; // end the program (Esc)
+    QLabel* Instruction;
+    QListWidget* FolderList;
+    QPushButton* OpenButton;
+    QPushButton* OtherFolderButton;
+    QPushButton* CancelButton;
 
     // How the window ended: Opened with Chosen set, OtherFolder, or Cancelled.
     enum Answer { Cancelled = QDialog::Rejected, Opened = QDialog::Accepted, OtherFolder };
     std::string Chosen;
 
   private:
-    void Button1Click();
+    void OpenChosen();
     std::vector<std::string> folders_;
 };

@@ -18,12 +18,8 @@ namespace {
 // Every text below breaks its lines by hand, at phrase boundaries, and keeps them short enough
 // for the box never to wrap them again.
 
-QString Shown(const std::string& path) {
-    return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
-}
-
 QString FileName() {
-    return Shown(SettingFileFound());
+    return PathForPlayer(SettingFileFound());
 }
 
 // Links that no lookup gets through, alike for reading and writing.
@@ -35,7 +31,7 @@ QString LinkCause(FileProblem problem, const QString& subject) {
 
 // Why the file was not read; the subject is the file or folder that the cause is about.
 QString UnreadReason(const FileReport& report) {
-    const QString subject = Shown(report.Subject);
+    const QString subject = PathForPlayer(report.Subject);
     switch (report.Problem) {
     case FileProblem::NoPermission:
         return QStringLiteral("読み取りが許可されていません。");
@@ -70,17 +66,17 @@ QString UnreadFileNext(const FileReport& report) {
         return QStringLiteral("「%1」は「%2」を指すリンクです。\n"
                               "設定ファイルではないファイルは置き換えないため、\n"
                               "初期設定の値で始めますが、保存できません。")
-            .arg(FileName(), Shown(report.LinkTarget));
+            .arg(FileName(), PathForPlayer(report.LinkTarget));
     if (report.Backup.empty())
         return QStringLiteral("初期設定の値で始めますが、フォルダーに書き込めないため\n"
                               "元のファイルを残せず、保存できません。");
     return QStringLiteral("初期設定の値で始めます。OKで保存すると、\n"
                           "元のファイルは「%1」として残ります。")
-        .arg(Shown(report.Backup));
+        .arg(PathForPlayer(report.Backup));
 }
 
 QString SaveCause(const FileReport& report) {
-    const QString subject = Shown(report.Subject);
+    const QString subject = PathForPlayer(report.Subject);
     switch (report.Problem) {
     case FileProblem::NoPermission:
         return QStringLiteral("「%1」への書き込みが許可されていません。\n"
@@ -136,7 +132,7 @@ QString SaveCause(const FileReport& report) {
     }
 }
 
-void Show(QMessageBox& box, const char* name) {
+void ShowBox(QMessageBox& box, const char* name) {
     box.setObjectName(QString::fromLatin1(name));
     box.exec();
 }
@@ -155,7 +151,7 @@ bool AgreeToReplace(QWidget* over) {
     keep->setObjectName(QStringLiteral("Keep"));
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
-    Show(box, "ReplaceQuestion");
+    ShowBox(box, "ReplaceQuestion");
     return box.clickedButton() == replace;
 }
 
@@ -164,13 +160,13 @@ void ShowSaveFailure(QWidget* over) {
     const QString outcome = report.MayBeDamaged
                                 ? QStringLiteral("元のファイルが壊れているおそれがあります。\n"
                                                  "元の内容の写しを次の場所に残しました。\n%1")
-                                      .arg(Shown(report.OldCopy))
+                                      .arg(PathForPlayer(report.OldCopy))
                                 : QStringLiteral("元のファイルは変わっていません。");
     QMessageBox box(QMessageBox::Warning, over->windowTitle(),
                     QStringLiteral("設定ファイル「%1」に書き込めませんでした。\n%2\n\n%3")
                         .arg(FileName(), outcome, SaveCause(report)),
                     QMessageBox::Ok, over);
-    Show(box, "SaveFailure");
+    ShowBox(box, "SaveFailure");
 }
 
 enum class HelpFailure { NoPage, NoViewer };
@@ -185,10 +181,15 @@ void ShowHelpFailure(HelpFailure failure, const QString& page) {
     QWidget* over = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Information, over ? over->windowTitle() : MainWindowTitle,
                     text.arg(page), QMessageBox::Ok, over);
-    Show(box, "HelpFailure");
+    ShowBox(box, "HelpFailure");
 }
 
 } // namespace
+
+QString PathForPlayer(const std::string& path) {
+    return QDir::toNativeSeparators(
+        QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path))));
+}
 
 void WarnIfSettingUnread() {
     const FileReport& report = SettingLoadReport();
@@ -198,7 +199,7 @@ void WarnIfSettingUnread() {
                     QStringLiteral("設定ファイル「%1」を読み込めませんでした。\n%2\n\n%3")
                         .arg(FileName(), UnreadReason(report), UnreadFileNext(report)),
                     QMessageBox::Ok);
-    Show(box, "LoadWarning");
+    ShowBox(box, "LoadWarning");
 }
 
 // The store checks, under its lock, that the file is still the one this run knows; when it is

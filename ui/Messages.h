@@ -2,8 +2,14 @@
 // or written, a file that another program changed, and the manual's help pages.
 #pragma once
 
+#include <string>
+
 class QString;
 class QWidget;
+
+// A path as the player reads it: decoded from the file system's bytes, cleaned, and with the
+// platform's own separators.
+QString PathForPlayer(const std::string& path);
 
 // At start, before the main window opens: why a settings file that is there was not read.
 void WarnIfSettingUnread();

@@ -2,6 +2,8 @@
 
 #include "FindGame.h"
 #include "Frame.h"
+#include "Identity.h"
+#include "Look.h"
 #include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -186,6 +188,7 @@ void CreateForms() {
 int RunGuarded(bool findGameFolder, bool chooseAgain) {
     try {
         SetUpLook();
+        SetUpIdentity();
         if (findGameFolder && !EnterGameFolder(chooseAgain))
             return Cancelled;
         StartProgram();

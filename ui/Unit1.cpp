@@ -1,7 +1,10 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "CaptionFit.h"
 #include "Frame.h"
+#include "Keyboard.h"
+#include "Look.h"
 #include "Messages.h"
 #include "Setting.h"
 #include "Unit2.h"
@@ -105,7 +108,7 @@ void TForm1::CreateControls() {
                          QStringLiteral("インターネットランキングに参加(メールアドレス必須)"));
     Edit1 = Place<QLineEdit>(this, "Edit1", {120, 256, 177, 20});
     Edit1->setEnabled(false);
-    SetBackgroundColour(Edit1, ColourOf(SystemColour::ScrollBar));
+    SetBackgroundColour(Edit1, ColourOf(FieldColour::Locked));
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
     MailField = std::make_unique<FileTextField>(Edit1, MailTyping);
 
@@ -203,7 +206,7 @@ void TForm1::CheckBox2Click() {
 void TForm1::CheckBox5Click() {
     const bool taking = CheckBox5->isChecked();
     Edit1->setEnabled(taking);
-    SetBackgroundColour(Edit1, ColourOf(taking ? SystemColour::Window : SystemColour::ScrollBar));
+    SetBackgroundColour(Edit1, ColourOf(taking ? FieldColour::Editable : FieldColour::Locked));
     Label2->setEnabled(taking);
 }
 

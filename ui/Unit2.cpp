@@ -1,7 +1,10 @@
 #include "Unit2.h"
 
+#include "Accessibility.h"
 #include "CaptionFit.h"
 #include "Frame.h"
+#include "Keyboard.h"
+#include "Look.h"
 #include "Messages.h"
 #include "Setting.h"
 #include "Unit4.h"

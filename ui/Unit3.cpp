@@ -1,7 +1,9 @@
 #include "Unit3.h"
 
+#include "Accessibility.h"
 #include "CaptionFit.h"
 #include "Frame.h"
+#include "Keyboard.h"
 #include "Messages.h"
 
 #include <QCheckBox>

@@ -1,7 +1,9 @@
 #include "Unit4.h"
 
+#include "Accessibility.h"
 #include "CaptionFit.h"
 #include "Frame.h"
+#include "Look.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Frame.h"
+#include "Identity.h"
+#include "Look.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
 #include "Startup.h"
@@ -155,6 +157,7 @@ class Program {
             static_cast<QMessageBox*>(box)->accept();
         });
         SetUpLook();
+        SetUpIdentity();
         // As at start-up: with the main window shown, closing another window does not end the
         // event loop, so only the handlers' own endings do.
         StartProgram();

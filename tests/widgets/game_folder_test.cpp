@@ -75,6 +75,7 @@ class GameFolderTest : public QObject {
 
 void GameFolderTest::init() {
     SetUpLook();
+    SetUpIdentity();
     home_ = std::make_unique<QTemporaryDir>();
     outside_ = std::make_unique<QTemporaryDir>();
     wine_ = home_->path() + QStringLiteral("/.wine");
@@ -143,7 +144,7 @@ void GameFolderTest::severalFoundAreListedAndTheKeyboardChoiceIsRemembered() {
     QStringList shown;
     bool listFocusedOnFirst = false;
     ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
-        auto* box = modal->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        auto* box = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
         for (int row = 0; row < box->count(); ++row)
             shown << box->item(row)->text() + u'|' + box->item(row)->toolTip();
         listFocusedOnFirst = modal->focusWidget() == box && box->currentRow() == 0;
@@ -186,7 +187,7 @@ void GameFolderTest::theListOffersTheChooserInstead() {
     const QString elsewhere = outside_->path() + QStringLiteral("/YuraponLu");
     MakeGame(elsewhere);
     ModalAnswer list(QStringLiteral("GameList"), [](QWidget* modal) {
-        modal->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        modal->findChild<QPushButton*>(QStringLiteral("OtherFolderButton"))->click();
     });
     ModalAnswer chooser(IsChooser, [&](QWidget* modal) {
         static_cast<QFileDialog*>(modal)->setDirectory(elsewhere);

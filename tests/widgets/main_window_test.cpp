@@ -126,7 +126,7 @@ void MainWindowTest::constructionShowsTheFile() {
     QCOMPARE(Form1->Edit1->text(), address);
     QCOMPARE(Form1->Edit1->isEnabled(), takingPart);
     QCOMPARE(Form1->Label2->isEnabled(), takingPart);
-    QCOMPARE(EditColour(), ColourOf(takingPart ? SystemColour::Window : SystemColour::ScrollBar));
+    QCOMPARE(EditColour(), ColourOf(takingPart ? FieldColour::Editable : FieldColour::Locked));
 }
 
 void MainWindowTest::layoutNamesTextsAndGeometry() {
@@ -234,11 +234,11 @@ void MainWindowTest::rankingTickEnablesTheAddress() {
     Form1->CheckBox5->setChecked(true);
     QVERIFY(Form1->Edit1->isEnabled());
     QVERIFY(Form1->Label2->isEnabled());
-    QCOMPARE(Form1->Edit1->palette().color(QPalette::Base), ColourOf(SystemColour::Window));
+    QCOMPARE(Form1->Edit1->palette().color(QPalette::Base), ColourOf(FieldColour::Editable));
     Form1->CheckBox5->setChecked(false);
     QVERIFY(!Form1->Edit1->isEnabled());
     QVERIFY(!Form1->Label2->isEnabled());
-    QCOMPARE(EditColour(), ColourOf(SystemColour::ScrollBar));
+    QCOMPARE(EditColour(), ColourOf(FieldColour::Locked));
     QCOMPARE(Form1->Edit1->text(), QStringLiteral("player@example.jp"));
 }
 

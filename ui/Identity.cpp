@@ -1,0 +1,34 @@
+#include "Identity.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+// Qt's own dialogs and standard buttons speak Japanese, as the program's windows do, whatever the
+// desktop's language.
+void SpeakJapanese() {
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    static QTranslator japanese;
+    if (japanese.isEmpty() && japanese.load(QStringLiteral("qtbase_ja"),
+                                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&japanese);
+}
+
+// The program's own icon on every window and in the task list, at each size drawn for it.
+void ShowOwnIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+}
+
+} // namespace
+
+void SetUpIdentity() {
+    SpeakJapanese();
+    ShowOwnIcon();
+}

@@ -1,0 +1,20 @@
+// The keyboard as on the program's native platform: a window's keyboard order and where the
+// focus starts when it is shown, Tab into a radio group at its checked button, and Enter on a
+// focused push button.
+#pragma once
+
+#include <initializer_list>
+
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+// Links the window's controls into the keyboard order in the order given. Each time the window
+// is shown the focus starts on the first of them that can take it.
+void SetTabOrder(QWidget* window, std::initializer_list<QWidget*> order);
+
+// Tab and Shift+Tab enter the radio group at its checked button; the arrows move within it.
+void TabIntoGroupAtChecked(std::initializer_list<QRadioButton*> group);
+
+// In a window without a default button, a focused push button still takes Enter.
+void TakeEnterWhenFocused(QPushButton* button);

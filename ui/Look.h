@@ -1,0 +1,23 @@
+// The common look of the program's windows: one style (Fusion, with the spacing the layouts were
+// drawn for), the Japanese user-interface font or a Gothic substitute, the button-face
+// background, and colours that keep every text readable under light and dark desktop palettes.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+void SetUpLook();
+
+// The Japanese user-interface font at a character height in pixels.
+QFont UiFont(int pixelHeight);
+
+// An edit's background by what the player may do with it: type into it, or not (the layouts'
+// window and scroll-bar colours), as this desktop's palette has them.
+enum class FieldColour { Editable, Locked };
+QColor ColourOf(FieldColour colour);
+
+// Only the enabled look: a disabled control still shows the palette's disabled text.
+void SetTextColour(QWidget* control, const QColor& colour);
+void SetBackgroundColour(QWidget* control, const QColor& colour);
