@@ -419,6 +419,21 @@ TEST_F(Fault, AclAndExtendedAttributesAreKept) {
     EXPECT_STREQ(value, "game");
 }
 
+// A default ACL on the folder gives a new file an access ACL: where the old file had none, the new
+// one has none either, and its mode is the old one's.
+TEST_F(Fault, FolderDefaultAclIsNotAddedToTheNewFile) {
+    ScratchFolder::write(SettingFilePath, Old);
+    fs::permissions(SettingFilePath, fs::perms(0640));
+    ASSERT_EQ(std::system("setfacl -d -m u:65534:rw- rec"), 0) << "setfacl (Debian's acl)";
+    ASSERT_TRUE(LoadThenSave());
+    std::string acl(64, '\0');
+    EXPECT_LT(::getxattr(SettingFilePath, "system.posix_acl_access", acl.data(), acl.size()), 0)
+        << "the new file has an access ACL";
+    struct stat now;
+    ASSERT_EQ(::stat(SettingFilePath, &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+}
+
 // Names the real cause and the real file: a folder at the backup name, links in a loop, a link
 // whose path is longer than the system takes, a folder that cannot be listed.
 TEST_F(Fault, FolderAtTheBackupNameIsPassedOver) {
