@@ -11,18 +11,25 @@ enum class FileProblem {
     FolderMissing,    // the folder to write into is not there
     FolderUnlistable, // a folder on the way cannot be listed, so a name in another case is unknown
     NoPermission,     // reading or writing is not allowed
+    ReadOnlyFile,     // the file is marked read-only (Windows)
+    InUse,            // another program has the file open and shares it with no one (Windows)
     NotRegularFile,   // a folder, FIFO or device stands at the name
     NotSettings,      // the bytes are not a settings text (reading), or cannot become one (writing)
     LinkLoop,         // links that point at each other
     NameTooLong,      // a path or a link's target longer than the system takes
     LinkToOtherFile,  // a link whose target is some other file, not a settings file
     ChangedOnDisk,    // another program wrote the file since it was last read or written here
+    ReadError,        // the disk failed while the file was read to check it
     BackupImpossible, // a file that is not a settings file cannot be kept before it is replaced
-    ShorterInPlace,   // the file can only be rewritten where it stands, and a shorter text
-                      // could leave it half old, half new
-    Busy,             // another copy of the program is saving and does not finish
-    DiskFull,         // no space, no quota or over the file-size limit
-    IoError,          // anything else the system reported
+    TooManyBackups,   // ... because every backup name, T.bak to T.bak.999, is taken
+    OwnerNotKept,     // only a new file could be written, and it cannot have the file's owner
+    AttributesNotKept, // ... nor its extended attributes (ACLs among them)
+    NoPlaceForCopy,    // the file must be rewritten in place, and the player has no data folder
+                       // to keep a copy of its old bytes in
+    Busy,              // another program is saving the file and does not finish
+    DiskFull,          // no space or no quota left
+    FileSizeLimit,     // over the file-size limit this process runs under
+    IoError,           // anything else the system reported
 };
 
 // What one load or save of a file found. Paths are as the store was given them (relative to the
@@ -36,6 +43,9 @@ struct FileReport {
     std::string Backup;
     bool MayBeDamaged = false; // the save could not surely put the old bytes back ...
     std::string OldCopy;       // ... and a copy of them is here
+    // After a load of a file that was not read: why the first save will refuse to replace it
+    // (LinkToOtherFile, BackupImpossible, TooManyBackups), or None.
+    FileProblem SaveRefusal = FileProblem::None;
 
     bool fail(FileProblem problem, const std::string& subject) {
         Problem = problem;

@@ -7,14 +7,17 @@ FileProblem ProblemOf(FsError error) {
     case FsError::NotFound:
         return FileProblem::Missing;
     case FsError::Denied:
-    case FsError::ReadOnly:
-    case FsError::InUse:
         return FileProblem::NoPermission;
+    case FsError::ReadOnly:
+        return FileProblem::ReadOnlyFile;
+    case FsError::InUse:
+        return FileProblem::InUse;
     case FsError::WouldBlock:
         return FileProblem::Busy;
     case FsError::NoSpace:
-    case FsError::TooLarge:
         return FileProblem::DiskFull;
+    case FsError::TooLarge:
+        return FileProblem::FileSizeLimit;
     case FsError::NotRegular:
         return FileProblem::NotRegularFile;
     case FsError::Loop:

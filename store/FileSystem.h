@@ -102,10 +102,14 @@ class FileSystem {
     virtual FsError TakeProperties(const std::string& from, Handle to, Property& which) = 0;
     // The properties any program's new file gets here (the mode less the umask).
     virtual FsError TakeNewFileProperties(Handle file) = 0;
-    // Whether a file of this size would go over this process's file-size limit.
-    virtual bool OverFileSizeLimit(std::size_t size) = 0;
+    // The largest file this process may write (its file-size limit), or NoFileSizeLimit.
+    virtual std::uint64_t FileSizeLimit() = 0;
 
     // Locks between programs, advisory: only programs that ask for the lock are kept apart.
+    // A small file at path, made if missing, that only those who may write the file like can
+    // open, so that no one else can hold their lock; never through a link.
+    virtual FsError OpenLockFile(const std::string& path, const std::string& like,
+                                 Handle& handle) = 0;
     virtual FsError OpenFolder(const std::string& folder, Handle& handle) = 0;
     // An existing file, to lock (not to read or write); never through a link.
     virtual FsError OpenToLock(const std::string& path, Handle& handle) = 0;
@@ -114,6 +118,8 @@ class FileSystem {
     // platform's replace is durable by itself.
     virtual FsError SyncFolder(Handle folder) = 0;
 };
+
+constexpr std::uint64_t NoFileSizeLimit = ~std::uint64_t(0);
 
 // This platform's file system.
 FileSystem& PlatformFileSystem();

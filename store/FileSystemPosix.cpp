@@ -165,6 +165,32 @@ FsError CopyAttributes(const std::string& from, int to) {
     return FsError::None;
 }
 
+// Reading and writing the lock file is for those who may write the settings file: its owner and
+// group, and read and write bits for each class that may write it, none for the others. Without
+// a settings file, those whom a new file would let write.
+void GiveLockFileTo(int fd, const std::string& like) {
+    struct stat file;
+    mode_t writers = 0;
+    if (::stat(like.c_str(), &file) == 0) {
+        // The owner only root may give; the group any member. Else it stays this user's.
+        if (::fchown(fd, file.st_uid, file.st_gid) != 0 &&
+            ::fchown(fd, uid_t(-1), file.st_gid) != 0)
+            writers = file.st_mode & ~mode_t(S_IWGRP); // the group is not the file's
+        else
+            writers = file.st_mode;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        writers = 0666 & ~mask;
+    }
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if (writers & S_IWGRP)
+        mode |= S_IRGRP | S_IWGRP;
+    if (writers & S_IWOTH)
+        mode |= S_IROTH | S_IWOTH;
+    ::fchmod(fd, mode);
+}
+
 class PosixFileSystem final : public FileSystem {
   public:
     FsError Status(const std::string& path, Links links, FileInfo& info) override {
@@ -323,10 +349,31 @@ class PosixFileSystem final : public FileSystem {
         return Checked(::fchmod(Fd(file), 0666 & ~mask));
     }
 
-    bool OverFileSizeLimit(std::size_t size) override {
+    std::uint64_t FileSizeLimit() override {
         rlimit limit{};
-        return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-               size > limit.rlim_cur;
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return NoFileSizeLimit;
+        return limit.rlim_cur;
+    }
+
+    FsError OpenLockFile(const std::string& path, const std::string& like,
+                         Handle& handle) override {
+        const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            GiveLockFileTo(fd, like);
+        } else if (errno == EEXIST) {
+            fd = ::open(path.c_str(), flags); // read and write: only those allowed to can
+        }
+        if (fd < 0)
+            return LastError();
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return FsError::NotRegular;
+        }
+        handle = fd;
+        return FsError::None;
     }
 
     FsError OpenFolder(const std::string& folder, Handle& handle) override {

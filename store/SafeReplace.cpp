@@ -3,13 +3,18 @@
 //
 // | step                                             | on disk after a kill here                |
 // | ------------------------------------------------ | ---------------------------------------- |
-// | 1 lock the folder; where it cannot be opened,    | T old                                    |
-// |   lock T itself, and lock again should the save  |                                          |
-// |   that held it have put a new T in its place     |                                          |
+// | 1 lock the lock file beside T's name (not beside | T old (the lock file stays, empty)       |
+// |   a link's target), which only those who may    |                                          |
+// |   write T can open; where it cannot be made,     |                                          |
+// |   T's folder; where that cannot be opened,       |                                          |
+// |   T itself, locked again should the save that    |                                          |
+// |   held it have put a new T in its place          |                                          |
 // | 2 clear staging files of killed saves            | T old                                    |
-// | 3 read T: changed since last seen? not ours?     | T old                                    |
-// |   through a link only ours; not ours: a name to  |                                          |
-// |   keep it under, or no save                      |                                          |
+// | 3 read T (a read error fails the save): changed  | T old                                    |
+// |   since last seen? ours? through a link only     |                                          |
+// |   ours; not ours: a free name to keep it under,  |                                          |
+// |   or no save; clear the copies that killed       |                                          |
+// |   in-place saves of T left                       |                                          |
 // | 4 create a staging file, unique name (exclusive) | T old, a staging leftover                |
 // | 5 owner, attributes, mode; write; sync           | T old, a staging leftover                |
 // | 6 not ours: link T to T.bak[.N], or copy it      | T old, T.bak[.N] = old, a staging        |
@@ -17,24 +22,29 @@
 // | 7 replace T with the staging file in one step    | T new (T.bak[.N] = old)                  |
 // | 8 sync the folder; unlock                        | T new                                    |
 //
-// A leftover is cleared by the next save's step 2, under the lock, so it never belongs to a
-// save in progress. Where the folder takes no new file (step 4), or the new file cannot keep the
-// old one's owner or attributes (step 5), T is rewritten where it stands instead:
+// A leftover is cleared by the next save's step 2 or 3, under the lock, so it never belongs to
+// a save in progress. Where the folder takes no new file (step 4), or this user cannot give a
+// new file the old one's owner or attributes (step 5), T is rewritten where it stands instead:
 //
 // | step                                             | on disk after a kill here                |
 // | ------------------------------------------------ | ---------------------------------------- |
 // | 5i refuse a file that is not ours (nowhere to    | T old                                    |
-// |    keep it), a shorter text (a kill before the   |                                          |
-// |    cut would leave old bytes behind) and a text  |                                          |
-// |    over the file-size limit                      |                                          |
+// |    keep it) and a text over the file-size limit  |                                          |
 // | 6i copy the old bytes to the player's data       | T old, the copy                          |
-// |    folder; sync                                  |                                          |
+// |    folder; sync it and the folder                |                                          |
 // | 7i open T; refuse if it is no longer the file    | T old, the copy                          |
 // |    read in step 3                                |                                          |
-// | 8i reserve the space; one write from the start;  | T old or T new: one write of under a     |
-// |    sync                                          | page goes in whole or not at all         |
-// | 9i on failure: write the old bytes back, cut to  | T old; if even that fails, the copy is   |
-// |    their length, sync; remove the copy           | kept and the report says so              |
+// | 8i reserve the space; one write from the start   | T old or T new + filler: one write of    |
+// |    of the new text, followed by spaces up to the | under a page goes in whole or not at     |
+// |    old length; sync                              | all, and the reader skips the spaces     |
+// | 9i cut to the new text's length (the filler, or  | T new (+ filler), the copy               |
+// |    what another program wrote meanwhile); sync   |                                          |
+// | 10i read T back: another program that wrote it   | T new, the copy                          |
+// |    meanwhile (the game takes no lock) is told of |                                          |
+// | 11i remove the copy                              | T new                                    |
+// | on a failed write or sync: write the old bytes   | T old; if even that fails, the copy is   |
+// |    back, cut to their length, sync; remove the   | kept under another name, and the report  |
+// |    copy                                          | names it                                 |
 #include "SafeReplace.h"
 
 #include "GameFolder.h"
@@ -53,6 +63,9 @@ constexpr int MostLinks = 40;                // as the kernel allows in one path
 constexpr int MostBackups = 1000;
 constexpr auto LockWait = std::chrono::seconds(10); // another copy's save takes milliseconds
 const char StagingMark[] = ".yplconfig-saving";
+const char LockMark[] = ".yplconfig-lock";
+const char CopyMark[] = "before-saving";
+const char KeptCopyMark[] = "kept";
 
 using Links = FileSystem::Links;
 
@@ -67,17 +80,21 @@ FileProblem ProblemWriting(FsError error) {
 }
 
 // Held from the check of the file to its replacement, so that two copies' saves never
-// interleave. The folder is locked, as the file itself is replaced; a folder that may be entered
-// but not listed cannot be opened, and then the file is locked instead.
+// interleave; see step 1.
 class SaveLock {
   public:
-    explicit SaveLock(FileSystem& fs) : fs_(fs), handle_(fs) {}
+    SaveLock(FileSystem& fs, std::function<bool()> keepWaiting)
+        : fs_(fs), keepWaiting_(std::move(keepWaiting)), handle_(fs) {}
 
-    // WouldBlock when another save holds the lock too long.
-    FsError take(const std::string& folder, const std::string& target) {
+    // The lock file lies beside the file's name in the game's folder, not beside where a link
+    // points. WouldBlock when the other save does not finish while this one may wait.
+    FsError take(const std::string& path, const std::string& target) {
+        const std::string lockFile = JoinPath(FolderOf(path), "." + BaseName(path) + LockMark);
+        if (fs_.OpenLockFile(lockFile, target, handle_.handle()) == FsError::None)
+            return wait();
+        const std::string folder = FolderOf(target);
         const FsError error = fs_.OpenFolder(folder, handle_.handle());
-        onFolder_ = error == FsError::None;
-        if (onFolder_)
+        if (error == FsError::None)
             return wait();
         if (error != FsError::Denied)
             return error;
@@ -97,13 +114,6 @@ class SaveLock {
         return FsError::WouldBlock;
     }
 
-    // After the replacement, so that the new name survives a power cut. Best effort: some file
-    // systems cannot, and a folder that could not be opened to lock cannot be synced either.
-    void syncFolder() {
-        if (onFolder_)
-            fs_.SyncFolder(handle_.get());
-    }
-
   private:
     FsError wait() {
         const auto deadline = std::chrono::steady_clock::now() + LockWait;
@@ -111,25 +121,24 @@ class SaveLock {
             const FsError error = fs_.TryLock(handle_.get());
             if (error != FsError::WouldBlock)
                 return error;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return FsError::WouldBlock;
             if (first)
                 Reached(SaveStep::WaitingForLock);
+            const bool goOn =
+                keepWaiting_ ? keepWaiting_() : std::chrono::steady_clock::now() < deadline;
+            if (!goOn)
+                return FsError::WouldBlock;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
     FileSystem& fs_;
+    std::function<bool()> keepWaiting_;
     OpenFile handle_;
-    bool onFolder_ = false;
 };
 
-// Under the lock no other save is under way, so every regular file named as a staging file of
-// this one ("ypl.cfg.yplconfig-saving" or "ypl.cfg.yplconfig-saving-XXXXXX") was left by a save
-// that was killed. Nothing else is touched.
-void ClearLeftovers(FileSystem& fs, const std::string& target) {
-    const std::string folder = FolderOf(target);
-    const std::string mark = BaseName(target) + StagingMark;
+// The regular files in the folder whose names begin with the mark, followed by nothing or by
+// "-" and more, are removed.
+void RemoveMarked(FileSystem& fs, const std::string& folder, const std::string& mark) {
     std::vector<std::string> names;
     if (fs.List(folder, names) != FsError::None)
         return; // a folder that cannot be listed shows no leftovers either
@@ -145,22 +154,49 @@ void ClearLeftovers(FileSystem& fs, const std::string& target) {
     }
 }
 
-// The name under which a file that is not a settings file is kept beside itself: the first free
-// one of "T.bak", "T.bak.1", ...; a name that already is this very file is reused. Empty when
-// none can be had.
-std::string BackupNameFor(FileSystem& fs, const std::string& target) {
+// Under the lock no other save of T is under way, so every file named as a staging file of
+// this one ("ypl.cfg.yplconfig-saving" or "ypl.cfg.yplconfig-saving-XXXXXX") was left by a save
+// that was killed. Nothing else is touched.
+void ClearStagingLeftovers(FileSystem& fs, const std::string& target) {
+    RemoveMarked(fs, FolderOf(target), BaseName(target) + StagingMark);
+}
+
+// The copies of one file's old bytes in the data folder are named for the file's identity, so
+// that clearing the leftovers of one game folder never touches another's.
+std::string CopyName(const std::string& folder, const FileInfo& file, const char* mark) {
+    return folder + "/ypl.cfg." + mark + "-" + std::to_string(file.Device) + "-" +
+           std::to_string(file.Inode);
+}
+
+// The first free one of "T.bak", "T.bak.1", ..., or the name that already is this very file;
+// Exists when every name is taken.
+FsError BackupNameFor(FileSystem& fs, const std::string& target, std::string& backup) {
     FileInfo file;
     const bool exists = fs.Status(target, Links::Stop, file) == FsError::None;
     for (int number = 0; number < MostBackups; ++number) {
-        const std::string name = target + ".bak" + (number ? "." + std::to_string(number) : "");
+        backup = target + ".bak" + (number ? "." + std::to_string(number) : "");
         FileInfo there;
-        const FsError error = fs.Status(name, Links::Stop, there);
+        const FsError error = fs.Status(backup, Links::Stop, there);
+        if (error == FsError::NotFound ||
+            (error == FsError::None && exists && SameFile(there, file)))
+            return FsError::None;
         if (error != FsError::None)
-            return error == FsError::NotFound ? name : std::string();
-        if (exists && SameFile(there, file))
-            return name;
+            return error;
     }
-    return {};
+    backup.clear();
+    return FsError::Exists;
+}
+
+FileProblem BackupProblem(FsError error) {
+    switch (error) {
+    case FsError::Exists:
+        return FileProblem::TooManyBackups;
+    case FsError::Denied:
+    case FsError::ReadOnly:
+        return FileProblem::BackupImpossible;
+    default:
+        return ProblemWriting(error);
+    }
 }
 
 // Writes the bytes into the new file at the path, syncs and closes it, and removes it again if
@@ -205,9 +241,8 @@ FsError KeepBackup(FileSystem& fs, const std::string& target, std::string& backu
     if (const FsError error = fs.Status(target, Links::Stop, file); error != FsError::None)
         return error;
     for (int attempt = 0; attempt < MostBackups; ++attempt) {
-        backup = BackupNameFor(fs, target);
-        if (backup.empty())
-            return FsError::Exists;
+        if (const FsError error = BackupNameFor(fs, target, backup); error != FsError::None)
+            return error;
         FileInfo there;
         if (fs.Status(backup, Links::Stop, there) == FsError::None && SameFile(there, file)) {
             made = false; // a save that was killed after this step kept it already
@@ -244,35 +279,52 @@ FsError MakeFolders(FileSystem& fs, const std::string& folder) {
     }
 }
 
-// A copy of the old bytes in the player's data folder, made durable before the file is
-// rewritten in place.
-FsError KeepCopy(FileSystem& fs, const std::string& folder, const std::string& bytes,
-                 std::string& copy) {
-    if (folder.empty())
-        return FsError::NotFound;
-    if (const FsError error = MakeFolders(fs, folder); error != FsError::None)
+// So that a new name in it survives a power cut. Best effort: some file systems cannot, and a
+// folder that cannot be opened cannot be synced either.
+void SyncFolder(FileSystem& fs, const std::string& folder) {
+    OpenFile handle(fs);
+    if (fs.OpenFolder(folder, handle.handle()) == FsError::None)
+        fs.SyncFolder(handle.get());
+}
+
+// A copy of the old bytes at a unique name after the given one, made durable, name and all,
+// before the file is rewritten in place.
+FsError KeepCopy(FileSystem& fs, const std::string& bytes, std::string& copy) {
+    if (const FsError error = MakeFolders(fs, FolderOf(copy)); error != FsError::None)
         return error;
-    copy = folder + "/ypl.cfg.before-saving";
     OpenFile file(fs);
     if (const FsError error = fs.CreateUnique(copy, file.handle()); error != FsError::None)
         return error;
-    return WriteNewFile(fs, file, bytes, copy);
+    const FsError error = WriteNewFile(fs, file, bytes, copy);
+    if (error == FsError::None)
+        SyncFolder(fs, FolderOf(copy));
+    return error;
 }
 
-// One save, in the steps of the table above.
+// The new text, followed by spaces up to the old length where it is shorter: the reader takes
+// a line of spaces for a line without a key, so until the cut the file reads as the new text.
+std::string PaddedTo(const std::string& text, std::size_t length) {
+    return text.size() >= length ? text : text + std::string(length - text.size(), ' ');
+}
+
+// Why a file could only be rewritten in place.
+enum class InPlaceBecause { FolderTakesNoFile, OwnerNotKept, AttributesNotKept };
+
+// One save, in the steps of the tables above.
 class Saving {
   public:
-    explicit Saving(const SaveRequest& request) : request_(request), fs_(*request.Fs), lock_(fs_) {}
+    explicit Saving(const SaveRequest& request)
+        : request_(request), fs_(*request.Fs), lock_(fs_, request.KeepWaiting) {}
 
     FileReport run(FileState& now) {
         if (!ResolveSaveTarget(fs_, request_.Path, target_, report_))
             return report_;
-        if (const FsError error = lock_.take(FolderOf(target_), target_); error != FsError::None) {
+        if (const FsError error = lock_.take(request_.Path, target_); error != FsError::None) {
             report_.fail(ProblemWriting(error), FolderOf(target_));
             return report_;
         }
         Reached(SaveStep::Locked);
-        ClearLeftovers(fs_, target_);
+        ClearStagingLeftovers(fs_, target_);
         if (!check()) {
             now = current_;
             return report_;
@@ -280,15 +332,14 @@ class Saving {
         Reached(SaveStep::Checked);
         switch (replace()) {
         case Replaced::Done:
+            describeNewFile(now);
             break;
         case Replaced::Failed:
-            return report_;
+            break;
         case Replaced::OnlyInPlace:
-            if (!rewriteInPlace())
-                return report_;
+            rewriteInPlace(now);
             break;
         }
-        describeNewFile(now);
         return report_; // the lock goes with this save
     }
 
@@ -304,6 +355,10 @@ class Saving {
         const FileProblem read = ReadGameFile(fs_, target_, current_);
         if (current_.Exists && !current_.isRegular())
             return fail(FileProblem::NotRegularFile, target_);
+        // A disk that fails to give the bytes is no change by another program.
+        if (read != FileProblem::None && read != FileProblem::Missing &&
+            read != FileProblem::NoPermission && read != FileProblem::InUse)
+            return fail(read == FileProblem::IoError ? FileProblem::ReadError : read, target_);
         if (!SameContents(current_, request_.Expected))
             return fail(FileProblem::ChangedOnDisk, target_);
         ours_ = read == FileProblem::None && current_.Complete && request_.IsOurs &&
@@ -319,6 +374,9 @@ class Saving {
             return fail(ProblemOf(error), target_); // the player keeps it as it is
         if (const FsError error = fs_.Status(target_, Links::Stop, old_); error != FsError::None)
             return fail(ProblemOf(error), target_);
+        if (!request_.CopyFolder.empty())
+            RemoveMarked(fs_, request_.CopyFolder,
+                         BaseName(CopyName(request_.CopyFolder, old_, CopyMark)));
         return true;
     }
 
@@ -328,8 +386,10 @@ class Saving {
         OpenFile file(fs_);
         FsError error = fs_.CreateUnique(staging, file.handle());
         if (error != FsError::None) {
-            if (error == FsError::Denied && current_.Exists)
+            if (error == FsError::Denied && current_.Exists) {
+                because_ = InPlaceBecause::FolderTakesNoFile;
                 return Replaced::OnlyInPlace;
+            }
             fail(ProblemWriting(error), FolderOf(target_));
             return Replaced::Failed;
         }
@@ -340,8 +400,12 @@ class Saving {
         if (error != FsError::None) {
             file.Close();
             fs_.Remove(staging);
-            if (current_.Exists)
-                return Replaced::OnlyInPlace; // this user cannot give a new file all of them
+            // This user cannot give a new file all of them; the old file can still be written.
+            if (current_.Exists && (error == FsError::Denied || error == FsError::NotSupported)) {
+                because_ = which == Property::Attributes ? InPlaceBecause::AttributesNotKept
+                                                         : InPlaceBecause::OwnerNotKept;
+                return Replaced::OnlyInPlace;
+            }
             fail(ProblemWriting(error), target_);
             return Replaced::Failed;
         }
@@ -350,10 +414,11 @@ class Saving {
             Reached(SaveStep::Written);
         bool madeBackup = false;
         if (error == FsError::None && current_.Exists && !ours_) {
-            if (KeepBackup(fs_, target_, report_.Backup, madeBackup) != FsError::None) {
+            if (const FsError kept = KeepBackup(fs_, target_, report_.Backup, madeBackup);
+                kept != FsError::None) {
                 fs_.Remove(staging);
                 report_.Backup.clear();
-                fail(FileProblem::BackupImpossible, FolderOf(target_));
+                fail(BackupProblem(kept), FolderOf(target_));
                 return Replaced::Failed;
             }
             Reached(SaveStep::BackupKept);
@@ -369,23 +434,35 @@ class Saving {
             return Replaced::Failed;
         }
         Reached(SaveStep::Renamed);
-        lock_.syncFolder();
+        SyncFolder(fs_, FolderOf(target_));
         return Replaced::Done;
     }
 
-    // Steps 5i to 9i: the folder takes no new file, or not one with the old one's properties.
-    bool rewriteInPlace() {
-        const std::string folder = FolderOf(target_);
+    // Step 5i: nowhere to keep a file that is not ours: why the new file could not be made.
+    bool refuseNotOurs() {
+        switch (because_) {
+        case InPlaceBecause::OwnerNotKept:
+            return fail(FileProblem::OwnerNotKept, target_);
+        case InPlaceBecause::AttributesNotKept:
+            return fail(FileProblem::AttributesNotKept, target_);
+        case InPlaceBecause::FolderTakesNoFile:
+            break;
+        }
+        return fail(FileProblem::BackupImpossible, FolderOf(target_));
+    }
+
+    // Steps 5i to 11i: the folder takes no new file, or not one with the old one's properties.
+    bool rewriteInPlace(FileState& now) {
         if (!ours_)
-            return fail(FileProblem::BackupImpossible, folder); // nowhere to keep it beside
+            return refuseNotOurs();
         const std::string& old = current_.Bytes;
-        if (request_.Text.size() < old.size())
-            return fail(FileProblem::ShorterInPlace, folder);
-        if (fs_.OverFileSizeLimit(request_.Text.size()))
-            return fail(FileProblem::DiskFull, target_);
-        std::string copy;
-        if (const FsError error = KeepCopy(fs_, request_.CopyFolder, old, copy);
-            error != FsError::None)
+        const std::string padded = PaddedTo(request_.Text, old.size());
+        if (padded.size() > fs_.FileSizeLimit())
+            return fail(FileProblem::FileSizeLimit, target_);
+        if (request_.CopyFolder.empty())
+            return fail(FileProblem::NoPlaceForCopy, target_);
+        std::string copy = CopyName(request_.CopyFolder, old_, CopyMark);
+        if (const FsError error = KeepCopy(fs_, old, copy); error != FsError::None)
             return fail(ProblemWriting(error), request_.CopyFolder);
         Reached(SaveStep::CopyKept);
 
@@ -403,38 +480,53 @@ class Saving {
         }
         std::size_t done = 0;
         // Space taken before a byte is written, so that a full disk fails the save up front.
-        FsError error = fs_.Reserve(file.get(), request_.Text.size());
+        FsError error = fs_.Reserve(file.get(), padded.size());
         if (error == FsError::None)
-            error = fs_.WriteFromStart(file.get(), request_.Text, done);
+            error = fs_.WriteFromStart(file.get(), padded, done);
         if (error == FsError::None)
             error = fs_.Sync(file.get());
         if (error != FsError::None) {
-            const bool putBack = done == 0 || PutBack(file.get(), old);
+            const bool putBack = done == 0 || PutBack(file.get(), old, padded);
             file.Close();
-            if (putBack) {
+            if (putBack)
                 fs_.Remove(copy);
-            } else {
-                report_.MayBeDamaged = true;
-                report_.OldCopy = copy;
-            }
+            else
+                keepCopy(copy);
             return fail(ProblemWriting(error), target_);
         }
-        file.Close(); // synced: a late close error loses nothing
         Reached(SaveStep::WrittenInPlace);
+        // Cut after the write, so that the file ends where this text ends, whatever another
+        // program wrote meanwhile. Where the cut fails, the filler stays: still the new text.
+        const bool cut = fs_.Truncate(file.get(), request_.Text.size()) == FsError::None &&
+                         fs_.Sync(file.get()) == FsError::None;
+        file.Close(); // synced: a late close error loses nothing
+        Reached(SaveStep::CutInPlace);
         fs_.Remove(copy);
+        // The game writes its file without a lock: what is there now is what counts.
+        ReadGameFile(fs_, target_, now);
+        if (!now.Complete || now.Bytes != (cut ? request_.Text : padded))
+            return fail(FileProblem::ChangedOnDisk, target_);
         return true;
     }
 
     // The old bytes again, cut to their length and synced. Where the cut fails, the file holds
     // the new text whole instead, as it did before: never the old bytes with the new tail.
-    bool PutBack(Handle file, const std::string& old) {
+    bool PutBack(Handle file, const std::string& old, const std::string& padded) {
         std::size_t done = 0;
         if (fs_.WriteFromStart(file, old, done) != FsError::None ||
             fs_.Truncate(file, old.size()) != FsError::None) {
-            fs_.WriteFromStart(file, request_.Text, done);
+            fs_.WriteFromStart(file, padded, done);
             return false;
         }
         return fs_.Sync(file) == FsError::None;
+    }
+
+    // The copy the report names is one the next save must not clear as a leftover.
+    void keepCopy(const std::string& copy) {
+        std::string kept = copy;
+        kept.replace(kept.rfind(CopyMark), sizeof CopyMark - 1, KeptCopyMark);
+        report_.MayBeDamaged = true;
+        report_.OldCopy = fs_.Replace(copy, kept) == FsError::None ? kept : copy;
     }
 
     void describeNewFile(FileState& now) {
@@ -452,6 +544,7 @@ class Saving {
     FileState current_;
     bool ours_ = false;
     FileInfo old_;
+    InPlaceBecause because_ = InPlaceBecause::FolderTakesNoFile;
 };
 
 } // namespace
@@ -522,10 +615,10 @@ bool PlanReplace(FileSystem& fs, const std::string& path, const std::string& tar
         return report.fail(FileProblem::LinkToOtherFile, target);
     }
     const std::string folder = FolderOf(target);
-    if (fs.MayWrite(folder) == FsError::None)
-        report.Backup = BackupNameFor(fs, target);
-    if (report.Backup.empty())
-        return report.fail(FileProblem::BackupImpossible, folder);
+    if (const FsError error = fs.MayWrite(folder); error != FsError::None)
+        return report.fail(BackupProblem(error), folder);
+    if (const FsError error = BackupNameFor(fs, target, report.Backup); error != FsError::None)
+        return report.fail(BackupProblem(error), folder);
     return true;
 }
 

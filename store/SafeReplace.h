@@ -8,6 +8,7 @@
 #include "FileReport.h"
 #include "FileSystem.h"
 
+#include <functional>
 #include <string>
 
 // What a path held when it was last read or written.
@@ -47,6 +48,9 @@ struct SaveRequest {
     FileState Expected; // what this run last saw at the path: anything else there is not replaced
     bool (*IsOurs)(const std::string& bytes) = nullptr; // bytes that read as a settings text
     std::string CopyFolder; // where the old bytes wait while the file is rewritten in place
+    // Asked again and again while another program holds the lock: false gives up (Busy). Without
+    // it, a save waits ten seconds.
+    std::function<bool()> KeepWaiting;
 };
 
 // One save from lock to unlock. now is the file as the save left it, or as it found it when the
@@ -64,6 +68,7 @@ enum class SaveStep {
     BackupKept,
     Renamed,
     CopyKept,
-    WrittenInPlace,
+    WrittenInPlace, // the new text, and filler where it is shorter than the old one
+    CutInPlace,     // the filler cut off
 };
 extern void (*SaveStepHook)(SaveStep);

@@ -47,6 +47,7 @@ void SettingFile::PlanForUnreadFile() {
         return;
     }
     PlanReplace(fs_, found_, target, /*exists=*/true, /*ours=*/false, plan);
+    load_.SaveRefusal = plan.Problem;
     load_.LinkTarget = plan.LinkTarget;
     load_.Backup = plan.Backup;
 }
@@ -62,7 +63,8 @@ bool SettingFile::Save(const SettingRecord& record) {
     if (save_.Problem != FileProblem::None)
         return false; // the file may be there in another case: no new one
     FileState now;
-    save_ = SaveGameFile({&fs_, found_, text, known_, ReadsAsSetting, PlayerDataFolder()}, now);
+    save_ = SaveGameFile(
+        {&fs_, found_, text, known_, ReadsAsSetting, PlayerDataFolder(), keepWaiting_}, now);
     if (save_.Problem == FileProblem::ChangedOnDisk)
         seenChanged_ = now;
     if (save_.Problem != FileProblem::None)

@@ -9,7 +9,9 @@
 #include "SafeReplace.h"
 #include "Setting.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class SettingFile {
   public:
@@ -19,6 +21,9 @@ class SettingFile {
     bool Load(SettingRecord& record);
     bool Save(const SettingRecord& record);
     void AgreeToReplaceChanged();
+    // Asked again and again while another program holds the save's lock: false gives up, and
+    // the save fails as Busy. Without it, a save waits ten seconds.
+    void SetLockWaiter(std::function<bool()> keepWaiting) { keepWaiting_ = std::move(keepWaiting); }
 
     const FileReport& LoadReport() const { return load_; }
     const FileReport& SaveReport() const { return save_; }
@@ -36,6 +41,7 @@ class SettingFile {
     FileState seenChanged_; // what the last save found instead, for the player to agree to
     FileReport load_;
     FileReport save_;
+    std::function<bool()> keepWaiting_;
 };
 
 SettingFile& TheSettingFile();

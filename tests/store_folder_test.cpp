@@ -27,10 +27,12 @@ struct LayoutCase : NamedCase {
     std::set<std::string> After;
 };
 
+// The files below the folder, but for the lock files that saves keep beside the settings file.
 std::set<std::string> FilesBelow(const fs::path& root) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() &&
+            entry.path().filename().string().find(".yplconfig-lock") == std::string::npos)
             files.insert(fs::relative(entry.path(), root).string());
     return files;
 }

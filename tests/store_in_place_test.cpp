@@ -7,9 +7,12 @@
 #include "SafeReplace.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
+#include "SettingFile.h"
+#include "WatchedFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,7 +33,19 @@ void FailFromCopyKept(SaveStep step) {
         ::_exit(3);
 }
 
-enum class After { Old, New, Either };
+enum class After {
+    Old,
+    New,
+    NewWithFiller, // the new text, then spaces up to the old length: read as the new settings
+    Either,
+};
+
+// One byte shorter than Windowed(): "WINDOW:Enable" in place of "WINDOW:Disable".
+SettingRecord Windowed() {
+    SettingRecord record;
+    record.Window = 0;
+    return record;
+}
 
 struct InPlaceCase : NamedCase {
     std::string Before;
@@ -41,6 +56,17 @@ struct InPlaceCase : NamedCase {
     bool MayBeDamaged;
     After File;
 };
+
+// The new text followed by nothing but the filler the reader skips.
+::testing::AssertionResult IsNewWithFiller(const std::string& now, const InPlaceCase& c) {
+    const std::string text = TextOf(c.Saved);
+    SettingRecord read;
+    if (now.size() == c.Before.size() && now.compare(0, text.size(), text) == 0 &&
+        now.find_first_not_of(' ', text.size()) == std::string::npos && ReadSetting(now, read) &&
+        read == c.Saved)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the file holds \"" << now << "\"";
+}
 
 class InPlace : public ::testing::TestWithParam<InPlaceCase> {
   protected:
@@ -89,11 +115,19 @@ TEST_P(InPlace, FileIsTheOldOrTheNewTextAndTheReportSaysWhich) {
     EXPECT_EQ(result.Status, 0) << "10 + the problem reported, 4: damage, 5: the copy";
     fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     const std::string now = ScratchFolder::read(SettingFilePath);
-    const std::string expected = c.File == After::New ? TextOf(c.Saved) : c.Before;
-    if (c.File == After::Either) {
+    switch (c.File) {
+    case After::Old:
+        EXPECT_EQ(now, c.Before);
+        break;
+    case After::New:
+        EXPECT_EQ(now, TextOf(c.Saved));
+        break;
+    case After::NewWithFiller:
+        EXPECT_TRUE(IsNewWithFiller(now, c));
+        break;
+    case After::Either:
         EXPECT_TRUE(now == c.Before || now == TextOf(c.Saved)) << now;
-    } else {
-        EXPECT_EQ(now, expected);
+        break;
     }
     struct stat after;
     ASSERT_EQ(::stat(SettingFilePath, &after), 0);
@@ -101,68 +135,164 @@ TEST_P(InPlace, FileIsTheOldOrTheNewTextAndTheReportSaysWhich) {
     EXPECT_EQ(CopiesKept(), c.MayBeDamaged ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, InPlace,
-                         ::testing::Values(InPlaceCase{"LongerTextIsWritten",
-                                                       Short,
-                                                       FullRecord(),
-                                                       {},
-                                                       0,
-                                                       FileProblem::None,
-                                                       false,
-                                                       After::New},
-                                           InPlaceCase{"ShorterTextIsRefused",
-                                                       Long,
-                                                       SettingRecord{},
-                                                       {},
-                                                       0,
-                                                       FileProblem::ShorterInPlace,
-                                                       false,
-                                                       After::Old},
-                                           InPlaceCase{"FileSizeLimitBelowTheText",
-                                                       Short,
-                                                       FullRecord(),
-                                                       {},
-                                                       Long.size() - 20,
-                                                       FileProblem::DiskFull,
-                                                       false,
-                                                       After::Old},
-                                           InPlaceCase{"WriteFails",
-                                                       Short,
-                                                       FullRecord(),
-                                                       {SYS_pwrite64, SYS_write},
-                                                       0,
-                                                       FileProblem::IoError,
-                                                       false,
-                                                       After::Old},
-                                           InPlaceCase{"TruncateFailsButIsNotNeeded",
-                                                       Short,
-                                                       FullRecord(),
-                                                       {SYS_ftruncate},
-                                                       0,
-                                                       FileProblem::None,
-                                                       false,
-                                                       After::New},
-                                           InPlaceCase{"SyncFailsAndSoDoesPuttingBack",
-                                                       Short,
-                                                       FullRecord(),
-                                                       {SYS_fsync},
-                                                       0,
-                                                       FileProblem::IoError,
-                                                       true,
-                                                       After::Old},
-                                           InPlaceCase{"SyncAndTruncateFail",
-                                                       Short,
-                                                       FullRecord(),
-                                                       {SYS_fsync, SYS_ftruncate},
-                                                       0,
-                                                       FileProblem::IoError,
-                                                       true,
-                                                       After::Either}),
+// Shorter texts are written with filler up to the old length, then cut: a kill or a failed cut
+// in between leaves the new settings.
+const InPlaceCase InPlaceCases[] = {
+    {"LongerTextIsWritten", Short, FullRecord(), {}, 0, FileProblem::None, false, After::New},
+    {"ShorterTextIsWrittenAndCut",
+     Long,
+     SettingRecord{},
+     {},
+     0,
+     FileProblem::None,
+     false,
+     After::New},
+    {"OneByteShorterIsWrittenAndCut",
+     TextOf(Windowed()),
+     SettingRecord{},
+     {},
+     0,
+     FileProblem::None,
+     false,
+     After::New},
+    {"ShorterTextWhoseCutFailsKeepsTheFiller",
+     Long,
+     SettingRecord{},
+     {SYS_ftruncate},
+     0,
+     FileProblem::None,
+     false,
+     After::NewWithFiller},
+    {"FileSizeLimitBelowTheText",
+     Short,
+     FullRecord(),
+     {},
+     Long.size() - 20,
+     FileProblem::FileSizeLimit,
+     false,
+     After::Old},
+    {"WriteFails",
+     Short,
+     FullRecord(),
+     {SYS_pwrite64, SYS_write},
+     0,
+     FileProblem::IoError,
+     false,
+     After::Old},
+    {"TruncateFailsButIsNotNeeded",
+     Short,
+     FullRecord(),
+     {SYS_ftruncate},
+     0,
+     FileProblem::None,
+     false,
+     After::New},
+    {"SyncFailsAndSoDoesPuttingBack",
+     Short,
+     FullRecord(),
+     {SYS_fsync},
+     0,
+     FileProblem::IoError,
+     true,
+     After::Old},
+    {"SyncAndTruncateFail",
+     Short,
+     FullRecord(),
+     {SYS_fsync, SYS_ftruncate},
+     0,
+     FileProblem::IoError,
+     true,
+     After::Either},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, InPlace, ::testing::ValuesIn(InPlaceCases), ByCaseName());
+
+// Killed after the padded write, before the cut: the game reads the new settings.
+TEST(InPlaceKill, BeforeTheCutLeavesTheNewSettings) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, Long);
+    fs::permissions("rec", fs::perms(0555));
+    const ChildResult killed = RunAsPlayer(folder.path(), [] {
+        LoadSetting();
+        Setting = SettingRecord{};
+        SaveStepHook = [](SaveStep step) {
+            if (step == SaveStep::WrittenInPlace)
+                ::raise(SIGKILL);
+        };
+        SaveSetting();
+        return 5;
+    });
+    if (killed.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    ASSERT_EQ(killed.Status, -1) << "the save never reached the step";
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    const InPlaceCase c{"", Long, SettingRecord{}, {}, 0, FileProblem::None, false, After::New};
+    EXPECT_TRUE(IsNewWithFiller(ScratchFolder::read(SettingFilePath), c));
+}
+
+// The game rewrites the file (truncating it, without a lock) while a save rewrites it in place:
+// the file ends as the save wrote it, or the player is told, decides, and the file then holds
+// the save's text.
+struct WriterCase : NamedCase {
+    const char* WritesAt; // the primitive on the settings file before which the game writes
+    bool Told;
+};
+
+class InPlaceWriter : public ::testing::TestWithParam<WriterCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+TEST_P(InPlaceWriter, EndsAsTheSaveWroteItOrIsTold) {
+    const WriterCase& c = GetParam();
+    ScratchFolder::write(SettingFilePath, Short);
+    fs::permissions("rec", fs::perms(0555));
+    std::string game = TextOf(Windowed()); // other settings, longer than the save's text
+    while (game.size() <= Long.size())
+        game += "REPLAY:0123456789\r\n";
+    const ChildResult result = RunAsPlayer(folder.path(), [&] {
+        WatchedFileSystem watched;
+        SettingFile file(watched);
+        SettingRecord record;
+        file.Load(record);
+        bool wrote = false;
+        watched.Fault = [&](const FsCall& call) {
+            if (!wrote && call.Name == c.WritesAt && call.Path == SettingFilePath) {
+                ScratchFolder::write(SettingFilePath, game);
+                wrote = true;
+            }
+            return FsError::None;
+        };
+        const bool saved = file.Save(FullRecord());
+        if (!wrote)
+            return 4;
+        if (saved == c.Told)
+            return 1;
+        if (c.Told && file.SaveReport().Problem != FileProblem::ChangedOnDisk)
+            return 10 + int(file.SaveReport().Problem);
+        if (c.Told) {
+            file.AgreeToReplaceChanged();
+            if (!file.Save(FullRecord()))
+                return 3;
+        }
+        return 0;
+    });
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(result.Status, 0) << "1: told wrongly, 10 + the problem, 3: the second save, "
+                                   "4: the game never wrote";
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Long);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, InPlaceWriter,
+                         ::testing::Values(WriterCase{"BeforeTheWrite", "WriteFromStart", false},
+                                           WriterCase{"AfterTheWrite", "Sync", true}),
                          ByCaseName());
 
 // A file of another owner that the player may write: a new file could not keep its owner, so it
-// is rewritten in place, under the same rule.
-TEST(InPlaceOwner, FileOfAnotherOwnerIsRewrittenInPlaceUnderTheSameRule) {
+// is rewritten in place, a longer text as a shorter one.
+TEST(InPlaceOwner, FileOfAnotherOwnerIsRewrittenInPlace) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make a file of another owner";
     for (const bool longer : {true, false}) {
@@ -177,12 +307,10 @@ TEST(InPlaceOwner, FileOfAnotherOwnerIsRewrittenInPlaceUnderTheSameRule) {
                 return ChildCannotDrop;
             LoadSetting();
             Setting = longer ? FullRecord() : SettingRecord{};
-            if (SaveSetting() != longer)
-                return 1;
-            return longer || SettingSaveProblem() == FileProblem::ShorterInPlace ? 0 : 2;
+            return SaveSetting() ? 0 : 10 + int(SettingSaveProblem());
         });
-        EXPECT_EQ(result.Status, 0);
-        EXPECT_EQ(ScratchFolder::read(SettingFilePath), Long); // written, or refused and kept
+        EXPECT_EQ(result.Status, 0) << "10 + the problem";
+        EXPECT_EQ(ScratchFolder::read(SettingFilePath), longer ? Long : Short);
         struct stat info;
         ASSERT_EQ(::stat(SettingFilePath, &info), 0);
         EXPECT_EQ(info.st_uid, 0u);

@@ -1,17 +1,25 @@
 // Two copies of the program saving at overlapping moments, the test deciding when each one goes
 // on: the saves never interleave, neither removes the other's file in progress, and each copy's
 // report is true.
+#include "ChildProcess.h"
 #include "RecordText.h"
 #include "SafeReplace.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
+#include "SettingFile.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -111,6 +119,60 @@ TEST(TwoCopies, SavesNeverInterleaveAndEachReportIsTrue) {
     EXPECT_EQ(ExitStatus(two), 0);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(second));
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
+}
+
+// Only those who may write the settings file can hold up a save: the lock file beside it opens
+// only for them, and another user who may read rec/ and the file locks nothing that counts.
+TEST(SaveLock, AnotherUserWhoMayOnlyReadCannotHoldUpASave) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a second user";
+    ScratchFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    fs::permissions("rec", fs::perms(0755));
+    Setting = FullRecord();
+    ASSERT_TRUE(SaveSetting());
+    ASSERT_EQ(::chmod(SettingFilePath, 0644), 0);
+    const std::string lock = std::string("rec/") + ScratchFolder::LockFile;
+    struct stat info;
+    ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(::pipe(Tell), 0);
+    const pid_t other = Start([&] {
+        if (!BecomePlayer())
+            return 2;
+        const int folderFd = ::open("rec", O_RDONLY | O_DIRECTORY);
+        const int fileFd = ::open(SettingFilePath, O_RDONLY);
+        if (folderFd < 0 || fileFd < 0 || ::flock(folderFd, LOCK_EX) != 0 ||
+            ::flock(fileFd, LOCK_EX) != 0)
+            return 3;
+        Say(::open(lock.c_str(), O_RDONLY) < 0 ? 'L' : 'o'); // cannot even open the lock file
+        ::pause();
+        return 0;
+    });
+    ASSERT_EQ(Heard(), 'L') << "another user could open the lock file";
+    TheSettingFile().SetLockWaiter([] { return false; }); // no waiting: a held lock is Busy
+    Setting.Effect = 0;
+    EXPECT_TRUE(SaveSetting()) << int(SettingSaveProblem());
+    TheSettingFile().SetLockWaiter(nullptr);
+    ::kill(other, SIGKILL);
+    ExitStatus(other);
+}
+
+// The lock file opens for those the settings file lets write: its group, where it may.
+TEST(SaveLock, LockFileIsForThoseWhoMayWriteTheFile) {
+    for (const mode_t mode : {mode_t(0644), mode_t(0664), mode_t(0666), mode_t(0600)}) {
+        SCOPED_TRACE(mode);
+        ScratchFolder folder;
+        ScratchFolder::write(SettingFilePath, TextOf(SettingRecord{}));
+        ASSERT_EQ(::chmod(SettingFilePath, mode), 0);
+        LoadSetting();
+        ASSERT_TRUE(SaveSetting());
+        struct stat info;
+        ASSERT_EQ(::stat((std::string("rec/") + ScratchFolder::LockFile).c_str(), &info), 0);
+        const mode_t writers = mode & 0222;
+        EXPECT_EQ(info.st_mode & 07777, writers | (writers << 1)) << "read and write for writers";
+    }
 }
 
 } // namespace

@@ -192,7 +192,7 @@ TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         if (SaveSetting())
             return 1;
-        return SettingSaveProblem() == FileProblem::DiskFull ? 0 : 2;
+        return SettingSaveProblem() == FileProblem::FileSizeLimit ? 0 : 2;
     });
     EXPECT_EQ(result.Status, 0) << "1: reported success, 2: another problem, -1: killed";
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);

@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include "FileSystem.h"
 #include "Frame.h"
 #include "GameFolder.h"
 #include "Setting.h"
@@ -67,6 +68,11 @@ QString UnreadFileNext(const FileReport& report) {
                               "設定ファイルではないファイルは置き換えないため、\n"
                               "初期設定の値で始めますが、保存できません。")
             .arg(FileName(), PathForPlayer(report.LinkTarget));
+    if (report.SaveRefusal == FileProblem::TooManyBackups)
+        return QStringLiteral("初期設定の値で始めますが、フォルダー「%1」には\n"
+                              "バックアップ(ypl.cfg.bak から ypl.cfg.bak.999 まで)が\n"
+                              "多すぎて元のファイルを残せないため、保存できません。")
+            .arg(PathForPlayer(FolderOf(SettingFileFound())));
     if (report.Backup.empty())
         return QStringLiteral("初期設定の値で始めますが、フォルダーに書き込めないため\n"
                               "元のファイルを残せず、保存できません。");
@@ -83,9 +89,30 @@ QString SaveCause(const FileReport& report) {
                               "ファイルとフォルダーの権限を確かめてから、\n"
                               "もう一度OKを押してください。")
             .arg(subject);
+    case FileProblem::ReadOnlyFile:
+        return QStringLiteral("「%1」は読み取り専用になっているため、\n"
+                              "書き換えません。ファイルのプロパティで\n"
+                              "「読み取り専用」を外してから、もう一度OKを押してください。")
+            .arg(subject);
+    case FileProblem::InUse:
+        return QStringLiteral("「%1」は、ほかのプログラム(ゲームなど)が\n"
+                              "開いたままにしているため、書き込めません。\n"
+                              "ゲームを終了してから、もう一度OKを押してください。")
+            .arg(subject);
     case FileProblem::DiskFull:
-        return QStringLiteral("ディスクに空きがありません。\n"
-                              "空きを作ってから、もう一度OKを押してください。");
+        return QStringLiteral("「%1」のあるディスクに空きがありません。\n"
+                              "空きを作ってから、もう一度OKを押してください。")
+            .arg(subject);
+    case FileProblem::FileSizeLimit:
+        return QStringLiteral("このプログラムに許されたファイルの大きさの上限\n"
+                              "(%1バイト、ulimit -f)を超えるため、書き込めません。\n"
+                              "上限を上げてから、もう一度OKを押してください。")
+            .arg(PlatformFileSystem().FileSizeLimit());
+    case FileProblem::ReadError:
+        return QStringLiteral("保存の前に「%1」を読み取って確かめるところで、\n"
+                              "ディスクの読み取りエラーが起きました。\n"
+                              "もう一度OKを押してください。")
+            .arg(subject);
     case FileProblem::FolderMissing:
         return QStringLiteral("フォルダー「%1」がありません。\n"
                               "ゲームのフォルダーで起動しているかを\n"
@@ -115,17 +142,37 @@ QString SaveCause(const FileReport& report) {
                               "残せませんでした。フォルダー「%1」に\n"
                               "書き込めるようにしてから、もう一度OKを押してください。")
             .arg(subject);
-    case FileProblem::ShorterInPlace:
-        return QStringLiteral("フォルダー「%1」に新しいファイルを作れないため、\n"
-                              "ファイルをその場で書き換えるしかありませんが、\n"
-                              "新しい内容のほうが短く、途中で止まると\n"
-                              "古い内容と混ざるおそれがあります。\n"
-                              "フォルダーに書き込めるようにしてから、\n"
+    case FileProblem::TooManyBackups:
+        return QStringLiteral("元のファイルは設定ファイルとして読めないため、\n"
+                              "置き換える前に残しておく必要がありますが、\n"
+                              "フォルダー「%1」には、すでにバックアップ\n"
+                              "(ypl.cfg.bak から ypl.cfg.bak.999 まで)が多すぎて\n"
+                              "残せません。いらないバックアップを片付けてから、\n"
                               "もう一度OKを押してください。")
             .arg(subject);
+    case FileProblem::OwnerNotKept:
+    case FileProblem::AttributesNotKept:
+        return QStringLiteral("「%1」の%2を\n"
+                              "新しいファイルに付けられないため、その場で書き換えるしか\n"
+                              "ありませんが、元のファイルは設定ファイルとして読めないため、\n"
+                              "残さずに書き換えることはしません。\n"
+                              "%3")
+            .arg(subject,
+                 report.Problem == FileProblem::OwnerNotKept
+                     ? QStringLiteral("持ち主(ほかのユーザー)")
+                     : QStringLiteral("拡張属性(ACLなど)"),
+                 report.Problem == FileProblem::OwnerNotKept
+                     ? QStringLiteral("ファイルの持ち主に保存してもらってください。")
+                     : QStringLiteral("ファイルの拡張属性を確かめてください。"));
+    case FileProblem::NoPlaceForCopy:
+        return QStringLiteral("「%1」はその場で書き換えるしかなく、その間\n"
+                              "元の内容の写しをデータ用のフォルダー\n"
+                              "(ホームフォルダーの .local/share)に置きますが、\n"
+                              "使えるホームフォルダーがありません(HOME を確かめてください)。")
+            .arg(subject);
     case FileProblem::Busy:
-        return QStringLiteral("ほかのyplconfigが同じファイルを保存したまま終わりません。\n"
-                              "しばらくしてから、もう一度OKを押してください。");
+        return QStringLiteral("ほかのプログラムがこの設定ファイルを保存していて、\n"
+                              "終わりません。しばらくしてから、もう一度OKを押してください。");
     default:
         return QStringLiteral("ディスクの読み書きでエラーが起きました。\n"
                               "もう一度OKを押してください。");

@@ -211,8 +211,9 @@ upper-case)
     main=$(main_window)
     save_with_ok "$main"
     expect_file "$(both_keyboards_saved)" "$folder/REC/YPL.CFG"
-    [ "$(cd "$folder" && find . | sort | tr '\n' ' ')" = ". ./REC ./REC/YPL.CFG " ] ||
-        fail "files after the save: $(cd "$folder" && find .)"
+    # (and the lock file that saves keep beside it)
+    [ "$(cd "$folder" && find . ! -name .YPL.CFG.yplconfig-lock | sort | tr '\n' ' ')" = \
+        ". ./REC ./REC/YPL.CFG " ] || fail "files after the save: $(cd "$folder" && find .)"
     [ ! -e "$game/rec/ypl.cfg" ] || fail "saved in the working folder"
     ;;
 not-utf8)

@@ -49,14 +49,18 @@ class ScratchFolder {
         std::ifstream in(relative, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    // Names in rec/ other than the settings file: leftovers of an interrupted save.
+    // Names in rec/ other than the settings file and the lock file that saves keep beside it:
+    // leftovers of an interrupted save.
     static std::vector<std::string> strangersInRec() {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator("rec"))
-            if (entry.path().filename() != "ypl.cfg")
-                names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator("rec")) {
+            const std::string name = entry.path().filename().string();
+            if (name != "ypl.cfg" && name != LockFile)
+                names.push_back(name);
+        }
         return names;
     }
+    static constexpr const char* LockFile = ".ypl.cfg.yplconfig-lock";
 
   private:
     std::filesystem::path path_;

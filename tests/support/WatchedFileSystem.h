@@ -22,6 +22,8 @@ class WatchedFileSystem : public FileSystem {
     std::vector<FsCall> Calls;
     // Asked before each call: an error to fail it with instead, or FsError::None to let it run.
     std::function<FsError(const FsCall&)> Fault = [](const FsCall&) { return FsError::None; };
+    // What a faulted TakeProperties says it could not give.
+    Property FaultedProperty = Property::Owner;
     // Asked after a successful Info: may change what the call reports.
     std::function<void(const FsCall&, FileInfo&)> Alter = [](const FsCall&, FileInfo&) {};
 
@@ -101,6 +103,7 @@ class WatchedFileSystem : public FileSystem {
         return call("Close", path, [&] { return real_.Close(file); });
     }
     FsError TakeProperties(const std::string& from, Handle to, Property& which) override {
+        which = FaultedProperty;
         return call("TakeProperties", paths_[to],
                     [&] { return real_.TakeProperties(from, to, which); });
     }
@@ -108,7 +111,12 @@ class WatchedFileSystem : public FileSystem {
         return call("TakeNewFileProperties", paths_[file],
                     [&] { return real_.TakeNewFileProperties(file); });
     }
-    bool OverFileSizeLimit(std::size_t size) override { return real_.OverFileSizeLimit(size); }
+    std::uint64_t FileSizeLimit() override { return real_.FileSizeLimit(); }
+    FsError OpenLockFile(const std::string& path, const std::string& like,
+                         Handle& handle) override {
+        return open("OpenLockFile", path, handle,
+                    [&] { return real_.OpenLockFile(path, like, handle); });
+    }
     FsError OpenFolder(const std::string& folder, Handle& handle) override {
         return open("OpenFolder", folder, handle, [&] { return real_.OpenFolder(folder, handle); });
     }

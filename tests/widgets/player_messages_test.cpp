@@ -211,7 +211,7 @@ void PlayerMessagesTest::saveFailureNamesItsCause_data() {
     QTest::addColumn<int>("fault"); // 0 no rec folder, 1 size limit, 2 a folder at the name
     QTest::addColumn<QString>("cause");
     QTest::newRow("folder missing") << 0 << "フォルダー「rec」がありません。";
-    QTest::newRow("disk full") << 1 << "ディスクに空きがありません。";
+    QTest::newRow("file-size limit") << 1 << "ファイルの大きさの上限";
     QTest::newRow("not a regular file") << 2 << "通常のファイルではないため、置き換えません。";
 }
 

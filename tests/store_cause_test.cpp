@@ -1,0 +1,229 @@
+// Every save that fails names its real cause and leaves the file as it was: a disk that fails
+// while the file is read to check it, a property a new file cannot be given, a backup that cannot
+// be made, too many backups, no place and no space for the in-place copy; and the copies that
+// killed in-place saves left are cleared.
+#include "CaseTable.h"
+#include "ChildProcess.h"
+#include "PlayerHome.h"
+#include "RecordText.h"
+#include "ScratchFolder.h"
+#include "SettingFile.h"
+#include "WatchedFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Settings = TextOf(SettingRecord{});
+const std::string Unread = "[Settings]\r\nvolume=3\r\n";
+
+struct CauseCase : NamedCase {
+    std::string Before;
+    bool ReadOnlyRec; // in place
+    // Faults the call when it is this one (after the load).
+    std::function<bool(const FsCall&)> Faulted;
+    FsError Error;
+    Property Which; // of a faulted TakeProperties
+    FileProblem Problem;
+    std::string Subject; // "" for the data folder
+};
+
+bool Is(const FsCall& call, const char* name, const std::string& pathStart) {
+    return call.Name == name && call.Path.rfind(pathStart, 0) == 0;
+}
+
+const std::string Copies = "data/yplconfig"; // below the scratch folder
+
+class Causes : public ::testing::TestWithParam<CauseCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+// The report a child saw, packed into its exit status: 0 the expected one.
+int SaveAndCompare(const CauseCase& c, const std::string& dataFolder) {
+    WatchedFileSystem watched;
+    SettingFile file(watched);
+    SettingRecord record;
+    file.Load(record);
+    bool loaded = false;
+    watched.Fault = [&](const FsCall& call) {
+        return loaded && c.Faulted(call) ? c.Error : FsError::None;
+    };
+    watched.FaultedProperty = c.Which;
+    loaded = true;
+    if (file.Save(FullRecord()))
+        return 1;
+    const FileReport& report = file.SaveReport();
+    if (report.Problem != c.Problem)
+        return 10 + int(report.Problem);
+    const std::string subject = c.Subject.empty() ? dataFolder : c.Subject;
+    return report.Subject == subject ? 0 : 2;
+}
+
+TEST_P(Causes, AreNamedAndTheFileIsKept) {
+    const CauseCase& c = GetParam();
+    ScratchFolder::write(SettingFilePath, c.Before);
+    if (c.ReadOnlyRec)
+        fs::permissions("rec", fs::perms(0555));
+    const std::string dataFolder = (folder.path() / Copies).string();
+    const ChildResult result =
+        RunAsPlayer(folder.path(), [&] { return SaveAndCompare(c, dataFolder); });
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(result.Status, 0) << "1: saved, 10 + the problem, 2: the subject";
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), c.Before);
+    EXPECT_TRUE(ScratchFolder::strangersInRec().empty());
+}
+
+// A disk error at each step of reading the file to check it is a read error, never a change by
+// another program.
+bool CheckOpen(const FsCall& call) {
+    return Is(call, "OpenToRead", SettingFilePath);
+}
+bool CheckInfo(const FsCall& call) {
+    return Is(call, "Info", SettingFilePath);
+}
+bool CheckRead(const FsCall& call) {
+    return Is(call, "Read", SettingFilePath);
+}
+bool CheckClose(const FsCall& call) {
+    return Is(call, "Close", SettingFilePath);
+}
+bool Properties(const FsCall& call) {
+    return call.Name == "TakeProperties";
+}
+bool BackupLink(const FsCall& call) {
+    return call.Name == "Link";
+}
+bool CopyWrite(const FsCall& call) {
+    return call.Name == "WriteFromStart" && call.Path.find("before-saving") != std::string::npos;
+}
+
+const CauseCase CauseCases[] = {
+    {"OpenToCheck", Settings, false, CheckOpen, FsError::Io, Property::Owner,
+     FileProblem::ReadError, SettingFilePath},
+    {"StatusToCheck", Settings, false, CheckInfo, FsError::Io, Property::Owner,
+     FileProblem::ReadError, SettingFilePath},
+    {"ReadToCheck", Settings, false, CheckRead, FsError::Io, Property::Owner,
+     FileProblem::ReadError, SettingFilePath},
+    {"CloseAfterTheCheck", Settings, false, CheckClose, FsError::Io, Property::Owner,
+     FileProblem::ReadError, SettingFilePath},
+    {"OwnerOfAFileThatIsNotSettings", Unread, false, Properties, FsError::Denied, Property::Owner,
+     FileProblem::OwnerNotKept, SettingFilePath},
+    {"AttributesOfAFileThatIsNotSettings", Unread, false, Properties, FsError::NotSupported,
+     Property::Attributes, FileProblem::AttributesNotKept, SettingFilePath},
+    {"DiskErrorGivingTheMode", Settings, false, Properties, FsError::Io, Property::Mode,
+     FileProblem::IoError, SettingFilePath},
+    {"DiskErrorLinkingTheBackup", Unread, false, BackupLink, FsError::Io, Property::Owner,
+     FileProblem::IoError, "rec"},
+    {"DataFolderFull", Settings, true, CopyWrite, FsError::NoSpace, Property::Owner,
+     FileProblem::DiskFull, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, Causes, ::testing::ValuesIn(CauseCases), ByCaseName());
+
+// A property this user cannot give a new file is no refusal for a settings file: it is
+// rewritten in place.
+TEST(CausesInPlace, OwnerNotKeptRewritesASettingsFileInPlace) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, Settings);
+    WatchedFileSystem watched;
+    SettingFile file(watched);
+    SettingRecord record;
+    ASSERT_TRUE(file.Load(record));
+    watched.Fault = [](const FsCall& call) {
+        return Properties(call) ? FsError::Denied : FsError::None;
+    };
+    ASSERT_TRUE(file.Save(FullRecord())) << int(file.SaveReport().Problem);
+    EXPECT_GE(watched.find("OpenToRewrite", SettingFilePath), 0);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(FullRecord()));
+}
+
+// Every backup name taken: the load says the first save will refuse, and why; the save does.
+TEST(CausesBackups, TooManyBackupsAreNamedWithTheirFolder) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, Unread);
+    ScratchFolder::write("rec/ypl.cfg.bak", "");
+    for (int number = 1; number < 1000; ++number)
+        ScratchFolder::write("rec/ypl.cfg.bak." + std::to_string(number), "");
+    SettingFile file;
+    SettingRecord record;
+    EXPECT_FALSE(file.Load(record));
+    EXPECT_EQ(file.LoadReport().Problem, FileProblem::NotSettings);
+    EXPECT_EQ(file.LoadReport().SaveRefusal, FileProblem::TooManyBackups);
+    EXPECT_FALSE(file.Save(FullRecord()));
+    EXPECT_EQ(file.SaveReport().Problem, FileProblem::TooManyBackups);
+    EXPECT_EQ(file.SaveReport().Subject, "rec");
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Unread);
+}
+
+// Without a data folder (no usable home) an in-place rewrite has nowhere to keep the old bytes.
+TEST(CausesInPlace, NoDataFolderIsNamedAsSuch) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, Settings);
+    fs::permissions("rec", fs::perms(0555));
+    const ChildResult result = RunAsPlayer(folder.path(), [] {
+        FileState known;
+        ReadGameFile(PlatformFileSystem(), SettingFilePath, known);
+        FileState now;
+        SaveRequest request;
+        request.Path = SettingFilePath;
+        request.Text = TextOf(FullRecord());
+        request.Expected = known;
+        request.IsOurs = [](const std::string&) { return true; };
+        const FileReport report = SaveGameFile(request, now); // CopyFolder: none
+        return report.Problem == FileProblem::NoPlaceForCopy ? 0 : 10 + int(report.Problem);
+    });
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(result.Status, 0) << "10 + the problem";
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Settings);
+}
+
+// The copies that killed in-place saves of this file left are cleared under the lock; another
+// file's copies, and a copy a report named, are not; the new copy and its folder are synced
+// before the file is rewritten.
+TEST(CausesInPlace, LeftoverCopiesOfThisFileAreCleared) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, Settings);
+    struct stat file;
+    ASSERT_EQ(::stat(SettingFilePath, &file), 0);
+    const std::string identity = std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino);
+    fs::create_directories(Copies);
+    const std::string mine = Copies + "/ypl.cfg.before-saving-" + identity + "-abcdef";
+    const std::string other = Copies + "/ypl.cfg.before-saving-1-2-abcdef";
+    const std::string kept = Copies + "/ypl.cfg.kept-" + identity + "-abcdef";
+    for (const std::string& copy : {mine, other, kept})
+        ScratchFolder::write(copy, Settings);
+    fs::permissions("rec", fs::perms(0555));
+    const ChildResult result = RunAsPlayer(folder.path(), [] {
+        WatchedFileSystem watched;
+        SettingFile settings(watched);
+        SettingRecord record;
+        settings.Load(record);
+        watched.Calls.clear();
+        if (!settings.Save(FullRecord()))
+            return 10 + int(settings.SaveReport().Problem);
+        const int synced = watched.find("SyncFolder", PlayerDataFolder());
+        const int opened = watched.find("OpenToRewrite", SettingFilePath);
+        return synced >= 0 && synced < opened ? 0 : 2;
+    });
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(result.Status, 0) << "10 + the problem, 2: the data folder was not synced first";
+    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Copies), {}), 2);
+}
+
+} // namespace
