@@ -123,6 +123,17 @@ QFont UiFont(int pixelHeight) {
     return font;
 }
 
+QColor ReadableRed(const QColor& face) {
+    constexpr double Wanted = 4.5;
+    const bool darkFace = Luminance(face) < 0.18; // where black and white read alike
+    QColor red = QColor::fromHsl(0, 255, 127);
+    for (int lightness = 127; Contrast(red, face) < Wanted && lightness > 0 && lightness < 255;) {
+        lightness += darkFace ? 2 : -2;
+        red = QColor::fromHsl(0, 255, lightness);
+    }
+    return red;
+}
+
 QColor ColourOf(FieldColour colour) {
     const QPalette palette = QApplication::palette();
     switch (colour) {

@@ -18,6 +18,10 @@ QFont UiFont(int pixelHeight);
 enum class FieldColour { Editable, Locked };
 QColor ColourOf(FieldColour colour);
 
+// The layouts' red text, as red as it can be while it reads at 4.5:1 on the face: darker on a
+// light face, lighter on a dark one.
+QColor ReadableRed(const QColor& face);
+
 // Only the enabled look: a disabled control still shows the palette's disabled text.
 void SetTextColour(QWidget* control, const QColor& colour);
 void SetBackgroundColour(QWidget* control, const QColor& colour);

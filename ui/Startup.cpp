@@ -77,6 +77,25 @@ std::string RawPositional(int argc, char** argv) {
     return {};
 }
 
+// Why the parser refused the command line, in Japanese: an option it does not know, or a value
+// given to an option that takes none ("--choose=x"); Qt's own text is English.
+QString WhatIsWrong(const QCommandLineParser& parser, const QStringList& arguments) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString dashes =
+            unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+        return QStringLiteral("知らないオプション「%1%2」です。").arg(dashes, unknown.first());
+    }
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == u"--")
+            break;
+        if (argument.startsWith(u'-') && argument.contains(u'='))
+            return QStringLiteral("オプション「%1」には値を付けられません。")
+                .arg(argument.section(u'=', 0, 0));
+    }
+    return QStringLiteral("コマンドラインを読み取れません。");
+}
+
 // Read before the GUI starts, so that --help and --version work without a display. Returns
 // Continue, or the status to end with.
 int ReadCommandLine(int argc, char** argv, QString& folder, bool& chooseAgain) {
@@ -96,13 +115,7 @@ int ReadCommandLine(int argc, char** argv, QString& folder, bool& chooseAgain) {
     parser.addOption(version);
     parser.addOption(choose);
     if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        const QString dashes =
-            unknown.value(0).size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
-        Complain(
-            unknown.isEmpty()
-                ? parser.errorText()
-                : QStringLiteral("知らないオプション「%1%2」です。").arg(dashes, unknown.first()));
+        Complain(WhatIsWrong(parser, arguments));
         return UsageError;
     }
     if (parser.isSet(help)) {

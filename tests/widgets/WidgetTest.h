@@ -33,6 +33,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -213,6 +214,23 @@ class PageRecorder : public QObject {
 };
 
 // A pixel that stands out clearly from the background: ink of a text or a line.
+// Relative luminance and contrast ratio, as the Web Content Accessibility Guidelines measure
+// them: text wants 4.5:1 against its background.
+inline double Luminance(QRgb pixel) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+           0.0722 * linear(qBlue(pixel));
+}
+
+inline double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 inline bool IsInk(QRgb pixel, QRgb background) {
     return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
                std::abs(qBlue(pixel) - qBlue(background)) >

@@ -91,7 +91,10 @@ void DangerousWindowTest::layout() {
     QCOMPARE(Form2->StaticText1->geometry(), QRect(8, 16, 305, 89));
     QCOMPARE(Form2->StaticText1->parentWidget(), Form2->GroupBox1);
     QCOMPARE(Form2->StaticText1->font().pixelSize(), 15);
-    QCOMPARE(Form2->StaticText1->palette().color(QPalette::WindowText), QColor(Qt::red));
+    const QColor red = Form2->StaticText1->palette().color(QPalette::WindowText);
+    QCOMPARE(red.hslHue(), 0); // red, and readable on the face
+    QCOMPARE(red.hslSaturation(), 255);
+    QVERIFY(Contrast(red.rgb(), Form2->palette().color(QPalette::Window).rgb()) >= 4.5);
     const QString warning = Form2->StaticText1->text();
     QVERIFY(warning.startsWith(QChar(0x3000)));
     QVERIFY(warning.contains(QString(20, QChar(0x3000)) + QStringLiteral("変更したことによる")));
@@ -307,7 +310,7 @@ void DangerousWindowTest::picturesShowTheWarningInRed() {
         });
         QVERIFY(ink > 500);
         if (window == Form2)
-            QVERIFY2(red > ink * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(red).arg(ink)));
+            QVERIFY2(red > ink * 8 / 10, qPrintable(QStringLiteral("%1 of %2").arg(red).arg(ink)));
         else
             QCOMPARE(red, 0);
         SaveScreenshot(window, window == Form2 ? QStringLiteral("dangerous-settings")

@@ -1,6 +1,6 @@
 // Under a dark desktop theme (Qt's GTK 3 platform theme, GTK's Adwaita in its dark variant, on a
 // real X display) every text reads at 4.5:1 against its background and every check box and radio
-// button at 3:1, measured on the windows' pictures; only the warning keeps its specified red.
+// button at 3:1, measured on the windows' pictures; the warning among them, still red.
 #include "WidgetTest.h"
 
 #include <QCheckBox>
@@ -9,24 +9,7 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 
-#include <cmath>
-
 namespace {
-
-double Luminance(QRgb pixel) {
-    auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
-           0.0722 * linear(qBlue(pixel));
-}
-
-double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The area's commonest colour: the face its ink is drawn on.
 QRgb Background(const QImage& picture, QRect area) {
@@ -112,7 +95,7 @@ void DarkThemeTest::textsAndIndicatorsRead() {
     const QImage picture = shown->grab().toImage();
     int measured = 0;
     for (QWidget* control : shown->findChildren<QWidget*>()) {
-        if (!control->isVisibleTo(shown) || control == Form2->StaticText1) // red as specified
+        if (!control->isVisibleTo(shown))
             continue;
         const Parts parts = PartsOf(control);
         const QPoint at = control->mapTo(shown, QPoint(0, 0));
@@ -133,6 +116,10 @@ void DarkThemeTest::textsAndIndicatorsRead() {
         }
     }
     QVERIFY(measured >= 2);
+    if (shown == Form2) {
+        const QColor red = Form2->StaticText1->palette().color(QPalette::WindowText);
+        QVERIFY2(red.hslHue() == 0 && red.hslSaturation() == 255, qPrintable(red.name()));
+    }
     SaveScreenshot(shown, QStringLiteral("dark-") + shown->objectName() +
                               (ticked ? QStringLiteral("-ticked") : QString()));
     shown->hide();
