@@ -41,6 +41,14 @@ run "$program" --no-such-option
 expect 2 "an unknown option"
 grep -q -- "--no-such-option" <<<"$err" || fail "the unknown option is not named: $err"
 
+# A value given to an option that takes none is told in Japanese, as other wrong command lines.
+for given in --choose=x --help=1; do
+    run "$program" "$given"
+    expect 2 "$given"
+    grep -q "オプション「${given%%=*}」には値を付けられません。" <<<"$err" || fail "$given: $err"
+    grep -q "使い方は「yplconfig --help」で表示されます。" <<<"$err" || fail "$given: no usage line"
+done
+
 run "$program" "$scratch/not there"
 expect 2 "a missing folder"
 grep -q "$scratch/not there" <<<"$err" || fail "the missing folder is not named: $err"
