@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -122,8 +123,8 @@ void FileTextValidator::rememberCommitted(const QString& text) {
 // What goes in of the added text: the characters the file can carry, no new leading marker,
 // and no more than the limits leave room for. A loaded text that is already over a limit may
 // stay as long as it is.
-QString FileTextValidator::fitted(const QString& before, const QString& added,
-                                  const QString& after) const {
+QString FileTextValidator::fitted(const QString& before, const QString& added, const QString& after,
+                                  QString& refused) const {
     const qsizetype characterRoom =
         rules_.MaxCharacters > 0 ? std::max<qsizetype>(rules_.MaxCharacters, committed_.size()) -
                                        before.size() - after.size()
@@ -135,17 +136,26 @@ QString FileTextValidator::fitted(const QString& before, const QString& added,
     qsizetype bytes = byteLimit > 0 ? EncodeFileText(before + after).size() : 0;
     QString kept;
     for (QStringView character : CharactersOf(added)) {
-        if (!CarriesBack(character))
+        if (!CarriesBack(character)) {
+            refused = QStringLiteral("設定ファイルに書けない文字は入力できません。");
             continue;
+        }
         if (rules_.RefuseLeadingMarker && before.isEmpty() && kept.isEmpty() && character == u"$" &&
             !committed_.startsWith(u'$'))
             continue;
-        if (kept.size() + character.size() > characterRoom)
+        if (kept.size() + character.size() > characterRoom) {
+            refused = QStringLiteral("ここには%1文字まで入力できます。").arg(rules_.MaxCharacters);
             break;
+        }
         if (byteLimit > 0) {
             bytes += EncodeFileText(character.toString()).size();
-            if (bytes > byteLimit)
+            if (bytes > byteLimit) {
+                refused = QStringLiteral("ここには%1バイト(半角%1文字、全角%2文字)まで"
+                                         "入力できます。")
+                              .arg(rules_.MaxBytes)
+                              .arg(rules_.MaxBytes / 2);
                 break;
+            }
         }
         kept += character;
     }
@@ -166,7 +176,11 @@ QValidator::State FileTextValidator::validate(QString& input, int& position) con
         ++suffix;
     const QString before = input.left(prefix);
     const QString after = input.right(suffix);
-    const QString kept = fitted(before, input.mid(prefix, input.size() - prefix - suffix), after);
+    QString refused;
+    const QString kept =
+        fitted(before, input.mid(prefix, input.size() - prefix - suffix), after, refused);
+    if (!refused.isEmpty())
+        tell(refused);
 
     const QString result = before + kept + after;
     if (rules_.RefuseLeadingMarker && result.startsWith(u'$') && !committed_.startsWith(u'$'))
@@ -174,6 +188,12 @@ QValidator::State FileTextValidator::validate(QString& input, int& position) con
     input = result;
     position = int(prefix + kept.size());
     return Acceptable;
+}
+
+// Where the player looks: just below the edit.
+void FileTextValidator::tell(const QString& why) const {
+    auto* edit = static_cast<QLineEdit*>(parent());
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
 }
 
 FileTextField::FileTextField(QLineEdit* edit, TypingRules rules)

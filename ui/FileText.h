@@ -31,9 +31,10 @@ struct TypingRules {
     bool RefuseLeadingMarker = false; // a leading "$" means "not taking part" in the file
 };
 
-// Judges each change by what it adds: of a typed or pasted text, what the file cannot carry is
-// dropped and what passes a limit is cut off, and the rest goes in. A loaded text that breaks a
-// rule (too long, bytes that do not decode) can still be kept, shortened or edited around.
+// Judges each change by what it adds: of a typed, pasted or converted text, what the file cannot
+// carry is dropped and what passes a limit is cut off, and the rest goes in; a tooltip at the
+// edit tells the player why. A loaded text that breaks a rule (too long, bytes that do not
+// decode) can still be kept, shortened or edited around.
 class FileTextValidator : public QValidator {
     Q_OBJECT
   public:
@@ -42,7 +43,10 @@ class FileTextValidator : public QValidator {
     void rememberCommitted(const QString& text);
 
   private:
-    QString fitted(const QString& before, const QString& added, const QString& after) const;
+    // What goes in of the added text; why the rest did not, or nothing.
+    QString fitted(const QString& before, const QString& added, const QString& after,
+                   QString& refused) const;
+    void tell(const QString& why) const;
     TypingRules rules_;
     QString committed_;
     QSet<QString> history_; // every text the edit has held, so undo and redo stay possible

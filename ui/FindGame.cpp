@@ -97,6 +97,29 @@ bool ChooseFolder(QString at, std::string& chosen) {
     }
 }
 
+// The list of games found; another folder from the chooser, whose Cancel comes back to the
+// list. False when the player cancels the list; chosen stays empty where the chosen folder could
+// not be entered, and the chooser follows.
+bool ChooseFromList(const std::vector<std::string>& games, const QString& place,
+                    std::string& chosen) {
+    for (;;) {
+        TGameList list(games);
+        CentreOnScreen(&list);
+        switch (list.exec()) {
+        case TGameList::Opened:
+            if (Enter(list.Chosen))
+                chosen = list.Chosen;
+            return true;
+        case TGameList::OtherFolder:
+            if (ChooseFolder(place, chosen))
+                return true;
+            break; // back to the list
+        default:
+            return false;
+        }
+    }
+}
+
 // Where the chooser opens: the first prefix's drive_c, else the home.
 QString LikeliestPlace(const std::vector<std::string>& prefixes, const std::string& home) {
     if (!prefixes.empty())
@@ -130,18 +153,12 @@ bool EnterGameFolder(bool chooseAgain) {
     const std::vector<std::string> prefixes = PlayerPrefixes(home, Environment("WINEPREFIX"));
     const std::vector<std::string> games = FindGamesInPrefixes(prefixes);
     std::string chosen;
-    if (games.size() == 1 && !chooseAgain && Enter(games.front())) {
+    const QString place = LikeliestPlace(prefixes, home);
+    if (games.size() == 1 && !chooseAgain && Enter(games.front()))
         chosen = games.front();
-    } else if (!games.empty()) {
-        TGameList list(games);
-        CentreOnScreen(&list);
-        const int answer = list.exec();
-        if (answer == TGameList::Cancelled)
-            return false;
-        if (answer == TGameList::Opened && Enter(list.Chosen))
-            chosen = list.Chosen;
-    }
-    if (chosen.empty() && !ChooseFolder(LikeliestPlace(prefixes, home), chosen))
+    else if (!games.empty() && !ChooseFromList(games, place, chosen))
+        return false;
+    if (chosen.empty() && !ChooseFolder(place, chosen))
         return false;
     Remember(chosen);
     return true;

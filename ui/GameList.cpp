@@ -28,6 +28,9 @@ TGameList::TGameList(const std::vector<std::string>& folders) : folders_(folders
     }
     FolderList->setCurrentRow(0);
     Instruction->setBuddy(FolderList);
+    // A screen reader names the list and speaks the instruction when it takes the focus.
+    FolderList->setAccessibleName(QStringLiteral("ゲームのフォルダー"));
+    FolderList->setAccessibleDescription(Instruction->text());
 
     OpenButton =
         Place<QPushButton>(this, "OpenButton", {168, 180, 89, 25}, QStringLiteral("開く(&O)"));

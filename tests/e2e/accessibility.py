@@ -116,11 +116,14 @@ key("Escape")
 wait_for("main window again", lambda: not window(app, DANGEROUS) and window(app, MAIN))
 give_keyboard("動作設定ツール")
 
-# OK: the notice is an alert, which a screen reader reads out whole as it opens.
+# OK: the notice is a dialog described by its text, which a screen reader reads once as it opens,
+# and not as a warning.
 key("alt+o")
 notice = wait_for("change notice", lambda: window(app, "標準設定"))
 texts = [n.name for n in below(notice) if n.getRoleName() == "label" and showing(n)]
-if notice.getRoleName() != "alert" or texts != ["設定を変更しました。"]:
-    fail("the notice is a %s holding %s" % (notice.getRoleName(), texts))
+if notice.getRoleName() != "dialog" or notice.description != "設定を変更しました。" or \
+        texts != ["設定を変更しました。"]:
+    fail("the notice is a %s described as \"%s\" holding %s"
+         % (notice.getRoleName(), notice.description, texts))
 key("Return")
 print("PASS: accessibility")

@@ -4,10 +4,12 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -198,26 +200,47 @@ void DangerousWindowTest::cancelAndCloseOnTheNextShowing() {
 void DangerousWindowTest::fontNameTakesWhatTheFileCarriesBack_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("converted"); // committed by an input method, not typed
+    QTest::addColumn<QString>("told");   // the tooltip at the edit
     QTest::newRow("seven bytes") << "msuigot"
-                                 << "msuigot";
+                                 << "msuigot" << false << "";
     QTest::newRow("no eighth byte") << "abcdefghij"
-                                    << "abcdefg";
+                                    << "abcdefg" << false << "7バイト(半角7文字、全角3文字)まで";
     QTest::newRow("double-byte characters count twice") << "ゆらぽんa"
-                                                        << "ゆらぽa";
+                                                        << "ゆらぽa" << false << "7バイト";
+    QTest::newRow("a converted text is cut too") << "ゆらぽんLu"
+                                                 << "ゆらぽ" << true << "7バイト";
     QTest::newRow("closing bracket") << "a]b"
-                                     << "ab";
+                                     << "ab" << false << "書けない文字";
     QTest::newRow("not in Shift-JIS") << "a€b"
-                                      << "ab";
+                                      << "ab" << false << "書けない文字";
 }
 
 void DangerousWindowTest::fontNameTakesWhatTheFileCarriesBack() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
+    QFETCH(bool, converted);
+    QFETCH(QString, told);
     Program program;
+    Form2->show();
     Form2->CheckBox5->setChecked(true);
     Form2->Edit1->setFocus();
-    TypeText(Form2->Edit1, typed);
+    QToolTip::hideText();
+    if (converted) {
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(Form2->Edit1, &commit);
+    } else {
+        TypeText(Form2->Edit1, typed);
+    }
     QCOMPARE(Form2->Edit1->text(), kept);
+    if (told.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(told), qPrintable(QToolTip::text()));
+    }
+    Form2->hide();
 }
 
 void DangerousWindowTest::failedSaveKeepsTheWindowOpen() {

@@ -4,8 +4,10 @@
 #include "WidgetTest.h"
 
 #include "FindGame.h"
+#include "GameList.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -64,6 +66,8 @@ class GameFolderTest : public QObject {
     void severalFoundAreListedAndTheKeyboardChoiceIsRemembered();
     void chooseAgainSkipsTheRememberedFolder();
     void theListOffersTheChooserInstead();
+    void theChoosersCancelComesBackToTheList();
+    void theListIsNamedAndDescribed();
     void noneFoundOpensTheChooserInJapaneseShowingHiddenFolders();
     void cancelInTheChooserEndsTheProgram();
 
@@ -179,6 +183,33 @@ void GameFolderTest::chooseAgainSkipsTheRememberedFolder() {
                      [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     QVERIFY(!EnterGameFolder(true));
     QVERIFY(list.answered());
+}
+
+// Cancel in the chooser comes back to the list; Esc in the list ends the program.
+void GameFolderTest::theChoosersCancelComesBackToTheList() {
+    MakeGame(wine_ + QStringLiteral("/drive_c/One"));
+    MakeGame(wine_ + QStringLiteral("/drive_c/Two"));
+    ModalAnswer list(QStringLiteral("GameList"), [](QWidget* modal) {
+        modal->findChild<QPushButton*>(QStringLiteral("OtherFolderButton"))->click();
+    });
+    ModalAnswer chooser(IsChooser, [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    ModalAnswer again(
+        [&](QWidget* modal) {
+            return chooser.answered() && modal->objectName() == QStringLiteral("GameList");
+        },
+        [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    QVERIFY(!EnterGameFolder(false));
+    QVERIFY(list.answered() && chooser.answered() && again.answered());
+}
+
+// A screen reader names the list and reads the instruction with it.
+void GameFolderTest::theListIsNamedAndDescribed() {
+    TGameList list({"/games/One", "/games/Two"});
+    QAccessibleInterface* folders = QAccessible::queryAccessibleInterface(list.FolderList);
+    QVERIFY(folders);
+    QCOMPARE(folders->text(QAccessible::Name), QStringLiteral("ゲームのフォルダー"));
+    QCOMPARE(folders->text(QAccessible::Description), list.Instruction->text());
+    QVERIFY(list.Instruction->text().contains(QStringLiteral("2か所")));
 }
 
 void GameFolderTest::theListOffersTheChooserInstead() {
