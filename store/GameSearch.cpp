@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,9 +30,11 @@ struct LinuxEntry {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-bool FolderId(const std::string& path, FileId& id) {
+// A folder at the path; a link at its last name counts only where links may lead there.
+bool FolderId(const std::string& path, FileId& id, bool followLink = true) {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const int found = followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (found != 0 || !S_ISDIR(info.st_mode))
         return false;
     id = {info.st_dev, info.st_ino};
     return true;
@@ -56,10 +61,12 @@ std::vector<std::string> FoldersIn(const std::string& folder) {
 
 class PrefixList {
   public:
-    // A candidate: kept when it holds a drive_c not seen before.
+    // A candidate: kept when it holds a drive_c not seen before. A drive_c that is a link could
+    // lead anywhere (to "/"): it is no prefix.
     bool offer(const std::string& prefix) {
         FileId id;
-        if (prefix.empty() || !FolderId(prefix + "/drive_c", id) || !seen_.insert(id).second)
+        if (prefix.empty() || !FolderId(prefix + "/drive_c", id, /*followLink=*/false) ||
+            !seen_.insert(id).second)
             return false;
         prefixes_.push_back(prefix);
         return true;
@@ -98,7 +105,36 @@ bool IsDotOrDotDot(const char* name) {
 // ever followed (a prefix's dosdevices/z: is the whole file system).
 class GameWalk {
   public:
-    explicit GameWalk(std::vector<std::string>& found) : found_(found) {}
+    GameWalk(std::vector<std::string>& found, const std::atomic<bool>* stop)
+        : found_(found), stop_(stop), mounts_(MountPoints()) {
+        std::sort(mounts_.begin(), mounts_.end());
+    }
+
+    // Takes the descriptor of a drive_c: the walk stays on its file system.
+    void walkDrive(int fd, const std::string& path) {
+        struct stat info;
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
+            return;
+        }
+        device_ = info.st_dev;
+        char* real = ::realpath(path.c_str(), nullptr);
+        shownBase_ = path;
+        realBase_ = real ? real : path;
+        std::free(real);
+        walk(fd, path, 0);
+    }
+
+  private:
+    bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+
+    // A folder where another file system is mounted is never opened: opening it would ask that
+    // file system, which may never answer.
+    // Below drive_c no link is followed, so a folder's real path is drive_c's with the rest.
+    bool isMountPoint(const std::string& path) const {
+        const std::string real = realBase_ + path.substr(shownBase_.size());
+        return std::binary_search(mounts_.begin(), mounts_.end(), real);
+    }
 
     // Takes the descriptor.
     void walk(int fd, const std::string& path, int depth) {
@@ -121,16 +157,23 @@ class GameWalk {
         } else {
             std::sort(folders.begin(), folders.end());
             for (const std::string& name : folders) {
+                const std::string folder = path + "/" + name;
+                if (stopped() || isMountPoint(folder))
+                    continue;
                 const int below =
                     ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (below >= 0) // a folder that cannot be read is passed over
-                    walk(below, path + "/" + name, depth + 1);
+                struct stat info;
+                if (below < 0) // a folder that cannot be read is passed over
+                    continue;
+                if (::fstat(below, &info) == 0 && info.st_dev == device_)
+                    walk(below, folder, depth + 1);
+                else
+                    ::close(below);
             }
         }
         ::close(fd);
     }
 
-  private:
     static bool IsFolderEntry(int folder, const char* name, unsigned char type) {
         if (type != DT_UNKNOWN)
             return type == DT_DIR;
@@ -158,8 +201,30 @@ class GameWalk {
     }
 
     std::vector<std::string>& found_;
+    const std::atomic<bool>* stop_;
+    std::vector<std::string> mounts_;
+    dev_t device_ = 0;
+    std::string shownBase_; // the drive_c walked, as given ...
+    std::string realBase_;  // ... and as mountinfo names it
     std::set<FileId> seen_;
 };
+
+// A mount point's path as mountinfo writes it: space, tab, newline and backslash as octal.
+std::string Unescaped(const std::string& field) {
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string octal = field.substr(i + 1, 3);
+            if (octal.find_first_not_of("01234567") == std::string::npos) {
+                path += char(std::stoi(octal, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        path += field[i];
+    }
+    return path;
+}
 
 } // namespace
 
@@ -184,14 +249,29 @@ std::vector<std::string> PlayerPrefixes(const std::string& home, const std::stri
     return list.prefixes_;
 }
 
-std::vector<std::string> FindGamesInPrefixes(const std::vector<std::string>& prefixes) {
+std::vector<std::string> FindGamesInPrefixes(const std::vector<std::string>& prefixes,
+                                             const std::atomic<bool>* stop) {
     std::vector<std::string> found;
-    GameWalk walk(found);
+    GameWalk walk(found, stop);
     for (const std::string& prefix : prefixes) {
+        if (stop && stop->load())
+            break;
         const std::string driveC = prefix + "/drive_c";
-        const int fd = ::open(driveC.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(driveC.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0)
-            walk.walk(fd, driveC, 0);
+            walk.walkDrive(fd, driveC);
     }
     return found;
+}
+
+std::vector<std::string> MountPoints() {
+    std::vector<std::string> points;
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    for (std::string line; std::getline(mountinfo, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        if (fields >> id >> parent >> device >> root >> point)
+            points.push_back(Unescaped(point));
+    }
+    return points;
 }

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 
@@ -94,6 +97,39 @@ TEST(GameSearch, WhatCountsAsAGameFolderAndWhatIsPassedOver) {
     const auto games = FindGamesInPrefixes({(folder.path() / "home/.wine").string()});
     EXPECT_EQ(games, (std::vector<std::string>{(driveC / "RecAndManual").string(),
                                                (driveC / "UpperCase").string()}));
+}
+
+// A drive_c that is a link could lead anywhere: that prefix is not searched.
+TEST(GameSearch, LinkedDriveCIsNoPrefix) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    MakeGame(folder.path() / "elsewhere/YuraponLu");
+    fs::create_directories(home / ".wine");
+    fs::create_directory_symlink(folder.path() / "elsewhere", home / ".wine/drive_c");
+    EXPECT_TRUE(PlayerPrefixes(home, "").empty());
+    EXPECT_TRUE(FindGamesInPrefixes({(home / ".wine").string()}).empty());
+}
+
+// Another file system mounted below drive_c (a network share, a FUSE mount that may never
+// answer) is not entered; the search can be stopped.
+TEST(GameSearch, StaysOnTheFileSystemOfDriveC) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path driveC = folder.path() / "home/.wine/drive_c";
+    MakeGame(driveC / "Here");
+    fs::create_directories(driveC / "Mounted");
+    if (::mount("yplconfig-test", (driveC / "Mounted").c_str(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    MakeGame(driveC / "Mounted/There");
+    const auto mounts = MountPoints();
+    const bool listed =
+        std::find(mounts.begin(), mounts.end(), (driveC / "Mounted").string()) != mounts.end();
+    const auto games = FindGamesInPrefixes({(folder.path() / "home/.wine").string()});
+    const std::atomic<bool> stop{true};
+    const auto stopped = FindGamesInPrefixes({(folder.path() / "home/.wine").string()}, &stop);
+    ::umount((driveC / "Mounted").c_str());
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(games, std::vector<std::string>{(driveC / "Here").string()});
+    EXPECT_TRUE(stopped.empty());
 }
 
 TEST(GameSearch, EachPrefixAndEachGameOnceHoweverManyWaysLeadThere) {

@@ -1,5 +1,6 @@
 #include "FindGame.h"
 
+#include "FileSystem.h"
 #include "Frame.h"
 #include "GameFolder.h"
 #include "GameList.h"
@@ -7,16 +8,25 @@
 #include "Messages.h"
 #include "PlayerHome.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,10 +34,24 @@ namespace {
 
 const QString RememberedKey = QStringLiteral("LastGameFolder");
 
+constexpr std::int64_t MostSettingsBytes = 64 * 1024; // a few lines; anything bigger is not ours
+
+// The program's settings file, if it is one that reads at once: a regular file of a few lines,
+// not a FIFO that would wait for a writer or a file of hundreds of megabytes.
+bool SettingsFileReadable(const QString& file, bool& exists) {
+    FileInfo info;
+    const FsError error = PlatformFileSystem().Status(QFile::encodeName(file).toStdString(),
+                                                      FileSystem::Links::Follow, info);
+    exists = error != FsError::NotFound;
+    return error == FsError::None && info.Kind == FileKind::Regular &&
+           info.Size <= MostSettingsBytes;
+}
+
 // Kept as bytes, so that a folder whose name is not UTF-8 is found again.
 std::string RememberedFolder() {
     const QString file = ProgramSettingsFile();
-    if (file.isEmpty() || !QFile::exists(file))
+    bool exists = false;
+    if (file.isEmpty() || !SettingsFileReadable(file, exists))
         return {};
     const QVariant value = QSettings(file, QSettings::IniFormat).value(RememberedKey);
     return (value.typeId() == QMetaType::QByteArray ? value.toByteArray()
@@ -37,8 +61,9 @@ std::string RememberedFolder() {
 
 void Remember(const std::string& folder) {
     const QString file = ProgramSettingsFile();
-    if (file.isEmpty())
-        return;
+    bool exists = false;
+    if (file.isEmpty() || (!SettingsFileReadable(file, exists) && exists))
+        return; // something else stands there: it is not replaced
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue(RememberedKey, QByteArray::fromStdString(folder));
 }
@@ -132,6 +157,88 @@ std::string Environment(const char* name) {
     return value ? value : "";
 }
 
+// What the search for the game found, shared with the thread that searches: the window's thread
+// may stop waiting for it (a hung mount, a slow disk), and the thread then ends on its own.
+struct Search {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::mutex lock; // guards the rest
+    bool rememberedIsGame = false;
+    std::vector<std::string> prefixes;
+    std::vector<std::string> games;
+};
+
+constexpr int ShowSearchingAfterMs = 300;
+constexpr int SearchBudgetMs = 5000;
+constexpr int StopGraceMs = 300; // for a search told to stop to hand over what it found
+
+void RunSearch(const std::shared_ptr<Search>& search, const std::string& remembered,
+               const std::string& home, const std::string& winePrefix) {
+    if (!remembered.empty() && IsGameFolder(remembered)) {
+        const std::lock_guard<std::mutex> held(search->lock);
+        search->rememberedIsGame = true;
+    } else {
+        std::vector<std::string> prefixes = PlayerPrefixes(home, winePrefix);
+        {
+            const std::lock_guard<std::mutex> held(search->lock);
+            search->prefixes = prefixes;
+        }
+        std::vector<std::string> games = FindGamesInPrefixes(prefixes, &search->stop);
+        const std::lock_guard<std::mutex> held(search->lock);
+        search->games = std::move(games);
+    }
+    search->done = true;
+}
+
+// The window that says the search takes long, with キャンセル (also Esc and the close button).
+class TSearching : public QDialog {
+  public:
+    TSearching() {
+        setObjectName(QStringLiteral("Searching"));
+        setWindowTitle(MainWindowTitle);
+        UseFrame(this, Qt::Window, 320, 84);
+        auto* text = Place<QLabel>(this, "SearchingText", {12, 12, 296, 30},
+                                   QStringLiteral("Wine などのプレフィックスから\n"
+                                                  "ゲームのフォルダーを探しています..."));
+        setAccessibleDescription(text->text());
+        auto* cancel = Place<QPushButton>(this, "CancelButton", {216, 50, 92, 25},
+                                          QStringLiteral("キャンセル(&C)"));
+        cancel->setDefault(true);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+};
+
+// Waits for the search while the window's thread goes on; after a moment the searching window
+// shows. False when the player cancels it. After the budget the search is told to stop, and
+// what it found by then counts.
+bool WaitForSearch(const std::shared_ptr<Search>& search) {
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_ptr<TSearching> window;
+    bool cancelled = false;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const qint64 now = waited.elapsed();
+        if (search->done || cancelled || now > SearchBudgetMs + StopGraceMs) {
+            loop.quit();
+            return;
+        }
+        if (now > SearchBudgetMs)
+            search->stop = true;
+        if (!window && now > ShowSearchingAfterMs) {
+            window = std::make_unique<TSearching>();
+            QObject::connect(window.get(), &QDialog::rejected, [&] { cancelled = true; });
+            CentreOnScreen(window.get());
+            window->show();
+        }
+    });
+    poll.start(20);
+    loop.exec();
+    search->stop = true;
+    return !cancelled;
+}
+
 } // namespace
 
 QString ProgramSettingsFile() {
@@ -144,14 +251,21 @@ QString ProgramSettingsFile() {
 bool EnterGameFolder(bool chooseAgain) {
     if (IsGameFolder(""))
         return true; // started in it: nothing to look up
-    if (!chooseAgain) {
-        const std::string last = RememberedFolder();
-        if (!last.empty() && IsGameFolder(last) && Enter(last))
-            return true;
-    }
+    const std::string last = chooseAgain ? std::string() : RememberedFolder();
     const std::string home = PlayerHome();
-    const std::vector<std::string> prefixes = PlayerPrefixes(home, Environment("WINEPREFIX"));
-    const std::vector<std::string> games = FindGamesInPrefixes(prefixes);
+    auto search = std::make_shared<Search>();
+    std::thread(RunSearch, search, last, home, Environment("WINEPREFIX")).detach();
+    const bool searched = WaitForSearch(search);
+    std::vector<std::string> prefixes;
+    std::vector<std::string> games;
+    {
+        const std::lock_guard<std::mutex> held(search->lock);
+        if (search->rememberedIsGame && Enter(last))
+            return true;
+        prefixes = search->prefixes;
+        if (searched)
+            games = search->games;
+    }
     std::string chosen;
     const QString place = LikeliestPlace(prefixes, home);
     if (games.size() == 1 && !chooseAgain && Enter(games.front()))

@@ -1,5 +1,6 @@
 #include "Keyboard.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QList>
@@ -79,4 +80,14 @@ void TabIntoGroupAtChecked(std::initializer_list<QRadioButton*> group) {
 void TakeEnterWhenFocused(QPushButton* button) {
     static EnterClicks enterClicks;
     button->installEventFilter(&enterClicks);
+}
+
+int ShowModalThenReturn(QDialog* window, QWidget* opener) {
+    QWidget* focus = opener->focusWidget();
+    const int result = window->exec();
+    opener->raise();
+    opener->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    return result;
 }

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+class QDialog;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -18,3 +19,8 @@ void TabIntoGroupAtChecked(std::initializer_list<QRadioButton*> group);
 
 // In a window without a default button, a focused push button still takes Enter.
 void TakeEnterWhenFocused(QPushButton* button);
+
+// Shows the window modally, then gives the keyboard back to the window that opened it, at the
+// control that had it: a window manager may leave no window active once a chain of modal
+// windows (the dangerous settings, then the notice over them) has closed. Returns the result.
+int ShowModalThenReturn(QDialog* window, QWidget* opener);

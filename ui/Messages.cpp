@@ -4,15 +4,23 @@
 #include "Frame.h"
 #include "GameFolder.h"
 #include "Setting.h"
+#include "SettingFile.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -231,6 +239,89 @@ void ShowHelpFailure(HelpFailure failure, const QString& page) {
     ShowBox(box, "HelpFailure");
 }
 
+// While another program holds the save's lock, the window goes on: after a moment a small notice
+// says what it waits for, with キャンセル, and the wait ends by itself when the lock is free.
+class LockWaitNotice {
+  public:
+    explicit LockWaitNotice(QWidget* over) : over_(over) {}
+
+    // Asked by the save every few milliseconds while it waits. False once the player cancels.
+    bool keepWaiting() {
+        if (!waited_.isValid())
+            waited_.start();
+        if (!notice_ && waited_.elapsed() > ShowAfterMs)
+            show();
+        // Until the notice is up, no input: a second OK must not start a second save.
+        QCoreApplication::processEvents(notice_ ? QEventLoop::AllEvents
+                                                : QEventLoop::ExcludeUserInputEvents);
+        return !cancelled_;
+    }
+    bool cancelled() const { return cancelled_; }
+
+  private:
+    static constexpr int ShowAfterMs = 200;
+
+    void show() {
+        notice_ = std::make_unique<QDialog>(over_);
+        notice_->setObjectName(QStringLiteral("LockWait"));
+        notice_->setWindowTitle(over_->windowTitle());
+        UseFrame(notice_.get(), Qt::Dialog, 320, 84);
+        auto* text =
+            Place<QLabel>(notice_.get(), "LockWaitText", {12, 12, 296, 30},
+                          QStringLiteral("ほかのプログラムがこの設定ファイルを保存しています。\n"
+                                         "終わるのを待っています..."));
+        notice_->setAccessibleDescription(text->text());
+        auto* cancel = Place<QPushButton>(notice_.get(), "CancelButton", {216, 50, 92, 25},
+                                          QStringLiteral("キャンセル(&C)"));
+        cancel->setDefault(true);
+        QObject::connect(cancel, &QPushButton::clicked, notice_.get(), &QDialog::reject);
+        QObject::connect(notice_.get(), &QDialog::rejected, [this] { cancelled_ = true; });
+        notice_->setWindowModality(Qt::ApplicationModal);
+        notice_->show();
+    }
+
+    QWidget* over_;
+    QElapsedTimer waited_;
+    std::unique_ptr<QDialog> notice_;
+    bool cancelled_ = false;
+};
+
+// The desktop's opener on Linux, xdg-open, run as Qt itself would run it, but watched: where no
+// program can show the page, it ends at once with an error, which Qt's own hand-off never tells.
+// An error long after (the browser it waited for ended badly) is not the page's.
+bool OpenWatched(const QUrl& page, const QString& shown) {
+    static const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString platform = QGuiApplication::platformName();
+    if (opener.isEmpty() || (platform != u"xcb" && platform != u"wayland"))
+        return false;
+    auto* process = new QProcess(qApp);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, started, shown](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) &&
+                             started->elapsed() < 30000)
+                             ShowHelpFailure(HelpFailure::NoViewer, shown);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, shown](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         ShowHelpFailure(HelpFailure::NoViewer, shown);
+                         process->deleteLater();
+                     });
+    // At the program's end an opener still running (waiting for its browser) is let go: the
+    // browser stays, the script that waits for it does not.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, process, [process] {
+        process->kill();
+        process->waitForFinished(1000);
+    });
+    process->start(opener, {page.toString(QUrl::FullyEncoded)});
+    return true;
+}
+
 } // namespace
 
 QString PathForPlayer(const std::string& path) {
@@ -252,7 +343,14 @@ void WarnIfSettingUnread() {
 // The store checks, under its lock, that the file is still the one this run knows; when it is
 // not, the player decides, and the check is made again for the file the player agreed to.
 bool SaveSettingAsAgreed(QWidget* over) {
+    LockWaitNotice waiting(over);
+    TheSettingFile().SetLockWaiter([&waiting] { return waiting.keepWaiting(); });
+    const struct NoWaiterAfter {
+        ~NoWaiterAfter() { TheSettingFile().SetLockWaiter(nullptr); }
+    } noWaiterAfter;
     while (!SaveSetting()) {
+        if (SettingSaveProblem() == FileProblem::Busy && waiting.cancelled())
+            return false; // the player stopped waiting: nothing to tell
         if (SettingSaveProblem() != FileProblem::ChangedOnDisk) {
             ShowSaveFailure(over);
             return false;
@@ -274,6 +372,7 @@ void OpenManualPage(const QString& path) {
         return;
     }
     // A local-file address for the desktop's handler: no shell and no command line are built.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
+    const QUrl page = QUrl::fromLocalFile(absolute);
+    if (!OpenWatched(page, absolute) && !QDesktopServices::openUrl(page))
         ShowHelpFailure(HelpFailure::NoViewer, absolute);
 }

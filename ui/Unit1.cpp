@@ -211,11 +211,11 @@ void TForm1::CheckBox5Click() {
 }
 
 void TForm1::Button1Click() {
-    Form2->exec();
+    ShowModalThenReturn(Form2, this);
 }
 
 void TForm1::Button2Click() {
-    Form3->exec();
+    ShowModalThenReturn(Form3, this);
 }
 
 void TForm1::Button3Click() {

@@ -127,6 +127,43 @@ transient_for() { # window, owner: it opens over its owner and takes no task-lis
         fail "window $1 is not transient for $2: $(xprop -id "$1" WM_TRANSIENT_FOR)"
 }
 
+# A window manager, for the cases where which window is active matters.
+start_window_manager() {
+    openbox --sm-disable >"$game/openbox.log" 2>&1 &
+    wm=$!
+    trap '{ [ -n "$pid" ] && kill "$pid"; kill "$wm"; } 2>/dev/null || true; rm -rf "$game"' EXIT
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+    # openbox names itself before it manages new windows: a window mapped in between stays
+    # unmanaged and unseen.
+    sleep 1
+}
+
+has_size() { # width, height, window
+    xdotool getwindowgeometry "$3" 2>/dev/null | grep -q "Geometry: $1x$2"
+}
+
+# A FUSE mount that never answers (hung_mount.py) at the folder; SKIP when this machine cannot
+# mount one.
+mount_hung() {
+    mkdir -p "$1"
+    /usr/bin/python3 "$(dirname "$0")/hung_mount.py" "$1" >"$game/fuse.log" 2>&1 &
+    fuse=$!
+    for _ in $(seq 100); do mountpoint -q "$1" && break; sleep 0.05; done
+    if ! mountpoint -q "$1"; then
+        echo "SKIP: cannot mount a FUSE file system here: $(cat "$game/fuse.log")"
+        exit 77
+    fi
+    hung=$1
+    trap '{ [ -n "$pid" ] && kill "$pid"; kill -KILL "$fuse"; } 2>/dev/null || true
+          umount -l "$hung" 2>/dev/null || true; rm -rf "$game" 2>/dev/null || true' EXIT
+}
+
+# Killed, the file system's process takes its waiting requests with it (it ignores SIGTERM).
+unmount_hung() {
+    kill -KILL "$fuse" 2>/dev/null || true
+    umount -l "$hung" 2>/dev/null || fusermount3 -u -z "$hung" 2>/dev/null || true
+}
+
 case "$case_name" in
 ok)
     # Enter presses OK, the notice's OK ends the program with 0.
@@ -337,6 +374,115 @@ wayland)
     finish
     [ "$status" = 143 ] || fail "exit status $status after SIGTERM, not 143"
     pid=
+    ;;
+lock-wait)
+    # Another program holds the save's lock: the window keeps working, a notice says it waits,
+    # with キャンセル (Esc), and the wait ends by itself once the lock is free.
+    cp "$fixtures/both-keyboards.cfg" "$game/rec/ypl.cfg"
+    flock -o "$game/rec/.ypl.cfg.yplconfig-lock" sleep 60 >/dev/null 2>&1 & # -o: flock holds it
+    holder=$!
+    start_program
+    main=$(main_window)
+    xdotool key alt+o
+    waiting=$(window_where "$main_title" has_size 320 84)
+    xdotool key Escape # the player stops waiting: back to the window, nothing saved
+    main=$(main_window)
+    expect_file "$fixtures/both-keyboards.cfg"
+    xdotool key alt+o
+    waiting=$(window_where "$main_title" has_size 320 84)
+    pkill -P "$holder" sleep
+    kill "$holder"
+    notice=$(window "標準設定")
+    xdotool key Return
+    finish
+    [ "$status" = 0 ] || fail "exit status $status after OK"
+    expect_file "$(both_keyboards_saved)"
+    ;;
+notice-focus)
+    # With a window manager: after the dangerous window's OK and its notice, the main window is
+    # active again, with the keyboard at the control that had it (カナ入力モード, the first).
+    start_window_manager
+    cp "$fixtures/full.cfg" "$game/rec/ypl.cfg"
+    start_program
+    main=$(main_window)
+    xdotool key alt+d
+    form2=$(window "動作変更ツール")
+    xdotool key space # the focus starts on the confirmation tick, the guarded boxes disabled
+    click "$form2" 180 252 # OK(&O)
+    notice=$(window "危険な設定")
+    xdotool key Return
+    for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] ||
+        fail "the main window is not active after the notice: $(xdotool getactivewindow 2>&1)"
+    xdotool key space # unticks カナ入力モード, where the keyboard was
+    xdotool key alt+o
+    notice=$(window "標準設定")
+    xdotool key Return
+    finish
+    [ "$status" = 0 ] || fail "exit status $status after OK"
+    grep -q "JISKANA:Disable" "$game/rec/ypl.cfg" ||
+        fail "the keyboard did not come back to カナ入力モード: $(cat "$game/rec/ypl.cfg")"
+    ;;
+help-no-viewer)
+    # No program can show the page (xdg-open ends with 3, "no method available"): the box says so.
+    printf '#!/bin/sh\nexit 3\n' >"$game/bin/xdg-open"
+    chmod +x "$game/bin/xdg-open"
+    echo '<html></html>' >"$game/manual/config1.html"
+    export PATH="$game/bin:$PATH"
+    start_program
+    main=$(main_window)
+    click "$main" 44 332 # ヘルプ(&H)
+    box=$(other_window "$main_title" "$main")
+    has_size 313 354 "$box" && fail "no box for the missing viewer"
+    xdotool key Return
+    main=$(main_window)
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc"
+    ;;
+menu-list)
+    # Two games from the menu: the list; its other-folder button opens the chooser, whose Esc
+    # comes back to the list; Esc there ends the program with 255.
+    for name in One Two; do
+        mkdir -p "$game/home/.wine/drive_c/$name/rec"
+        cp "$fixtures/full.cfg" "$game/home/.wine/drive_c/$name/rec/ypl.cfg"
+    done
+    start_from_menu
+    list=$(window_where "$main_title" has_size 480 214)
+    xdotool key alt+f
+    chooser=$(window "ゲームのフォルダーを選んでください")
+    xdotool key Escape
+    list=$(window_where "$main_title" has_size 480 214)
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc in the list"
+    ;;
+menu-hung-mount)
+    # A mount below drive_c that never answers is never touched: the one game beside it opens at
+    # once, and OK saves into it.
+    folder="$game/home/.wine/drive_c/YuraponLu"
+    mkdir -p "$folder/rec"
+    cp "$fixtures/both-keyboards.cfg" "$folder/rec/ypl.cfg"
+    mount_hung "$game/home/.wine/drive_c/Network"
+    start_from_menu
+    main=$(main_window)
+    save_with_ok "$main"
+    expect_file "$(both_keyboards_saved)" "$folder/rec/ypl.cfg"
+    unmount_hung
+    ;;
+menu-hung-prefix)
+    # A prefix folder that never answers: at once a window says the search goes on, with
+    # キャンセル; cancelled, the chooser follows, and its Esc ends the program with 255.
+    mount_hung "$game/home/Games/Stuck"
+    start_from_menu
+    searching=$(window_where "$main_title" has_size 320 84)
+    xdotool key Escape
+    chooser=$(window "ゲームのフォルダーを選んでください")
+    xdotool key Escape
+    for _ in $(seq 50); do xdotool search --onlyvisible --name "ゲームのフォルダー" >/dev/null 2>&1 || break; sleep 0.1; done
+    unmount_hung # the search's thread waits on the mount until it goes
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc in the chooser"
     ;;
 *)
     fail "unknown case $case_name"

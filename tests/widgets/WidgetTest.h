@@ -213,7 +213,6 @@ class PageRecorder : public QObject {
     void open(const QUrl& url) { pages << QDir::current().relativeFilePath(url.toLocalFile()); }
 };
 
-// A pixel that stands out clearly from the background: ink of a text or a line.
 // Relative luminance and contrast ratio, as the Web Content Accessibility Guidelines measure
 // them: text wants 4.5:1 against its background.
 inline double Luminance(QRgb pixel) {
@@ -231,6 +230,7 @@ inline double Contrast(QRgb a, QRgb b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A pixel that stands out clearly from the background: ink of a text or a line.
 inline bool IsInk(QRgb pixel, QRgb background) {
     return std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background)) +
                std::abs(qBlue(pixel) - qBlue(background)) >
