@@ -69,6 +69,8 @@ class FileSystem {
     virtual FsError MayWrite(const std::string& path) = 0;
     // A folder that only this user may enter.
     virtual FsError MakeFolder(const std::string& path) = 0;
+    // Makes the folder this process's working folder.
+    virtual FsError EnterFolder(const std::string& folder) = 0;
     virtual FsError Remove(const std::string& path) = 0;
     // Puts the file at from in place of to in one step: to always names one whole file.
     virtual FsError Replace(const std::string& from, const std::string& to) = 0;

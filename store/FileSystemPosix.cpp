@@ -239,6 +239,10 @@ class PosixFileSystem final : public FileSystem {
         return Checked(::mkdir(path.c_str(), 0700));
     }
 
+    FsError EnterFolder(const std::string& folder) override {
+        return Checked(::chdir(folder.c_str()));
+    }
+
     FsError Remove(const std::string& path) override { return Checked(::unlink(path.c_str())); }
 
     FsError Replace(const std::string& from, const std::string& to) override {

@@ -1,6 +1,47 @@
 #include "PlayerHome.h"
 
 #include <cstdlib>
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+namespace {
+
+// A folder the system names in the environment, as UTF-8 with "/".
+std::string KnownFolder(const wchar_t* variable) {
+    const wchar_t* value = ::_wgetenv(variable);
+    if (!value || !*value)
+        return {};
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
+    std::string folder(std::size_t(length - 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, value, -1, folder.data(), length, nullptr, nullptr);
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    return folder;
+}
+
+std::string OwnFolderIn(const std::string& base) {
+    return base.empty() ? base : base + "/yplconfig";
+}
+
+} // namespace
+
+std::string PlayerHome() {
+    return KnownFolder(L"USERPROFILE");
+}
+
+std::string PlayerDataFolder() {
+    return OwnFolderIn(KnownFolder(L"LOCALAPPDATA"));
+}
+
+std::string PlayerConfigFolder() {
+    return OwnFolderIn(KnownFolder(L"APPDATA"));
+}
+
+#else
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,3 +86,5 @@ std::string PlayerDataFolder() {
 std::string PlayerConfigFolder() {
     return OwnFolderIn(BaseFolder("XDG_CONFIG_HOME", "/.config"));
 }
+
+#endif

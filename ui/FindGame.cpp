@@ -4,10 +4,14 @@
 #include "Frame.h"
 #include "GameFolder.h"
 #include "GameList.h"
+#ifndef _WIN32
 #include "GameSearch.h"
+#endif
 #include "Messages.h"
+#include "PathText.h"
 #include "PlayerHome.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,12 +31,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const QString RememberedKey = QStringLiteral("LastGameFolder");
+
+#ifndef _WIN32
 
 constexpr std::int64_t MostSettingsBytes = 64 * 1024; // a few lines; anything bigger is not ours
 
@@ -40,8 +45,8 @@ constexpr std::int64_t MostSettingsBytes = 64 * 1024; // a few lines; anything b
 // not a FIFO that would wait for a writer or a file of hundreds of megabytes.
 bool SettingsFileReadable(const QString& file, bool& exists) {
     FileInfo info;
-    const FsError error = PlatformFileSystem().Status(QFile::encodeName(file).toStdString(),
-                                                      FileSystem::Links::Follow, info);
+    const FsError error =
+        PlatformFileSystem().Status(StorePath(file), FileSystem::Links::Follow, info);
     exists = error != FsError::NotFound;
     return error == FsError::None && info.Kind == FileKind::Regular &&
            info.Size <= MostSettingsBytes;
@@ -54,8 +59,9 @@ std::string RememberedFolder() {
     if (file.isEmpty() || !SettingsFileReadable(file, exists))
         return {};
     const QVariant value = QSettings(file, QSettings::IniFormat).value(RememberedKey);
-    return (value.typeId() == QMetaType::QByteArray ? value.toByteArray()
-                                                    : QFile::encodeName(value.toString()))
+    return (value.typeId() == QMetaType::QByteArray
+                ? value.toByteArray()
+                : QByteArray::fromStdString(StorePath(value.toString())))
         .toStdString();
 }
 
@@ -68,8 +74,10 @@ void Remember(const std::string& folder) {
     settings.setValue(RememberedKey, QByteArray::fromStdString(folder));
 }
 
+#endif
+
 bool Enter(const std::string& folder) {
-    return ::chdir(folder.c_str()) == 0;
+    return PlatformFileSystem().EnterFolder(folder) == FsError::None;
 }
 
 // Qt's file dialog keeps its history in the player's QtProject.conf and cannot be told not to:
@@ -111,7 +119,7 @@ bool ChooseFolder(QString at, std::string& chosen) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         const QString folder = dialog.selectedFiles().constFirst();
-        const std::string bytes = QFile::encodeName(folder).toStdString();
+        const std::string bytes = StorePath(folder);
         const GameFolderLack lack = WhatGameFolderLacks(bytes);
         if (lack == GameFolderLack::Nothing && Enter(bytes)) {
             chosen = bytes;
@@ -121,6 +129,8 @@ bool ChooseFolder(QString at, std::string& chosen) {
         at = folder;
     }
 }
+
+#ifndef _WIN32
 
 // The list of games found; another folder from the chooser, whose Cancel comes back to the
 // list. False when the player cancels the list; chosen stays empty where the chosen folder could
@@ -239,14 +249,35 @@ bool WaitForSearch(const std::shared_ptr<Search>& search) {
     return !cancelled;
 }
 
+#endif
+
 } // namespace
 
 QString ProgramSettingsFile() {
     const std::string folder = PlayerConfigFolder();
     if (folder.empty())
         return {};
-    return QFile::decodeName(QByteArray::fromStdString(folder + "/yplconfig.conf"));
+    return QtPath(folder + "/yplconfig.conf");
 }
+
+#ifdef _WIN32
+
+// Started by a double-click, the working folder is the program's own. The game's folder is the
+// working folder, else the program's own, else its parent (the zip's folder unpacked into the
+// game's), else the player's choice. Nothing is searched or remembered.
+bool EnterGameFolder(bool) {
+    if (IsGameFolder(""))
+        return true;
+    const std::string own = StorePath(QCoreApplication::applicationDirPath());
+    for (const std::string& folder : {own, FolderOf(own)}) {
+        if (IsGameFolder(folder) && Enter(folder))
+            return true;
+    }
+    std::string chosen;
+    return ChooseFolder(QtPath(FolderOf(own)), chosen);
+}
+
+#else
 
 bool EnterGameFolder(bool chooseAgain) {
     if (IsGameFolder(""))
@@ -277,3 +308,5 @@ bool EnterGameFolder(bool chooseAgain) {
     Remember(chosen);
     return true;
 }
+
+#endif

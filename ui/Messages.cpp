@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 #include "Frame.h"
 #include "GameFolder.h"
+#include "PathText.h"
 #include "Setting.h"
 #include "SettingFile.h"
 
@@ -325,8 +326,7 @@ bool OpenWatched(const QUrl& page, const QString& shown) {
 } // namespace
 
 QString PathForPlayer(const std::string& path) {
-    return QDir::toNativeSeparators(
-        QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path))));
+    return QDir::toNativeSeparators(QDir::cleanPath(QtPath(path)));
 }
 
 void WarnIfSettingUnread() {
@@ -364,8 +364,7 @@ bool SaveSettingAsAgreed(QWidget* over) {
 
 void OpenManualPage(const QString& path) {
     // The page as the game's platform finds it, whatever the case of its names.
-    const QString found = QFile::decodeName(
-        QByteArray::fromStdString(FindGamePath(QFile::encodeName(path).toStdString())));
+    const QString found = QtPath(FindGamePath(StorePath(path)));
     const QString absolute = QDir::current().absoluteFilePath(found);
     if (!QFileInfo(absolute).isFile()) {
         ShowHelpFailure(HelpFailure::NoPage, absolute);

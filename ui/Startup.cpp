@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "FileSystem.h"
 #include "FindGame.h"
 #include "Frame.h"
 #include "Identity.h"
@@ -19,8 +20,9 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -61,9 +63,37 @@ QString HelpText() {
         "使い方の誤りで2、画面に接続できないときは1、思いがけないエラーのときは3。\n");
 }
 
+// The program's arguments as text. On Windows argv is in the ANSI code page, which cannot hold
+// every folder name: the wide command line is read instead.
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    for (int i = 0; wide && i < count; ++i)
+        arguments << QString::fromWCharArray(wide[i]);
+    ::LocalFree(wide);
+#else
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+#endif
+    if (arguments.isEmpty())
+        arguments << QStringLiteral("yplconfig");
+    return arguments;
+}
+
 // The one argument that is not an option, as the bytes it was given in (the options take no
-// values; after "--" everything is an argument).
-std::string RawPositional(int argc, char** argv) {
+// values; after "--" everything is an argument): on POSIX systems the name's own bytes, which
+// need not be UTF-8; on Windows its UTF-8.
+std::string FolderArgument(int argc, char** argv, const QString& given) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    return given.toStdString();
+#else
+    (void)given;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -75,6 +105,7 @@ std::string RawPositional(int argc, char** argv) {
             return argument;
     }
     return {};
+#endif
 }
 
 // Why the parser refused the command line, in Japanese: an option it does not know, or a value
@@ -99,11 +130,7 @@ QString WhatIsWrong(const QCommandLineParser& parser, const QStringList& argumen
 // Read before the GUI starts, so that --help and --version work without a display. Returns
 // Continue, or the status to end with.
 int ReadCommandLine(int argc, char** argv, QString& folder, bool& chooseAgain) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (arguments.isEmpty())
-        arguments << QStringLiteral("yplconfig");
+    const QStringList arguments = ArgumentsOf(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("このヘルプを表示して終わります。"));
@@ -133,15 +160,15 @@ int ReadCommandLine(int argc, char** argv, QString& folder, bool& chooseAgain) {
         return UsageError;
     }
     if (positional.size() == 1) {
-        // The argument's own bytes are the path: a name that is not UTF-8 still names its folder.
-        const std::string raw = RawPositional(argc, argv);
         folder = positional.first();
-        struct stat info;
-        if (::stat(raw.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const std::string path = FolderArgument(argc, argv, folder);
+        FileInfo info;
+        if (PlatformFileSystem().Status(path, FileSystem::Links::Follow, info) != FsError::None ||
+            info.Kind != FileKind::Folder) {
             Complain(QStringLiteral("フォルダー「%1」がありません。").arg(folder));
             return UsageError;
         }
-        if (::chdir(raw.c_str()) != 0) {
+        if (PlatformFileSystem().EnterFolder(path) != FsError::None) {
             Complain(QStringLiteral("フォルダー「%1」に入れません。").arg(folder));
             return UsageError;
         }
@@ -155,6 +182,9 @@ QString DisplayNames() {
 }
 
 bool DisplayNamed() {
+#ifdef _WIN32
+    return true; // Windows always has its desktop
+#endif
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
            !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");

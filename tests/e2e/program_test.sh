@@ -390,8 +390,7 @@ lock-wait)
     expect_file "$fixtures/both-keyboards.cfg"
     xdotool key alt+o
     waiting=$(window_where "$main_title" has_size 320 84)
-    pkill -P "$holder" sleep
-    kill "$holder"
+    pkill -P "$holder" sleep # flock ends with its command, and the lock is free
     notice=$(window "標準設定")
     xdotool key Return
     finish

@@ -51,6 +51,9 @@ class WatchedFileSystem : public FileSystem {
     FsError MakeFolder(const std::string& path) override {
         return call("MakeFolder", path, [&] { return real_.MakeFolder(path); });
     }
+    FsError EnterFolder(const std::string& folder) override {
+        return call("EnterFolder", folder, [&] { return real_.EnterFolder(folder); });
+    }
     FsError Remove(const std::string& path) override {
         return call("Remove", path, [&] { return real_.Remove(path); });
     }

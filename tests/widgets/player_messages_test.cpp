@@ -49,7 +49,14 @@ struct Told {
             std::make_unique<ModalAnswer>(QString::fromLatin1(name), [this, act](QWidget* box) {
                 text = TextOf(box);
                 fits = LinesFit(box);
+                // The picture is written whatever file-size limit the test set for the save (a
+                // failed write of it leaks inside Qt's PNG writer).
+                rlimit limit{};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                const rlimit open{limit.rlim_max, limit.rlim_max};
+                ::setrlimit(RLIMIT_FSIZE, &open);
                 SaveScreenshot(box, box->objectName());
+                ::setrlimit(RLIMIT_FSIZE, &limit);
                 if (act)
                     act(static_cast<QMessageBox*>(box));
                 else
@@ -225,8 +232,7 @@ void PlayerMessagesTest::saveFailureNamesItsCause() {
     Told failure("SaveFailure");
     rlimit unlimited{};
     ::getrlimit(RLIMIT_FSIZE, &unlimited);
-    // The box's screenshot is taken while the limit holds: that write fails, but may not kill.
-    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN); // the save reports a write over the limit, it is not killed
     const int status = RunInEventLoop([&] {
         const rlimit tight{16, unlimited.rlim_max}; // less than any settings text
         if (fault == 1)
