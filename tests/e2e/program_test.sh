@@ -379,8 +379,10 @@ lock-wait)
     # Another program holds the save's lock: the window keeps working, a notice says it waits,
     # with キャンセル (Esc), and the wait ends by itself once the lock is free.
     cp "$fixtures/both-keyboards.cfg" "$game/rec/ypl.cfg"
-    flock -o "$game/rec/.ypl.cfg.yplconfig-lock" sleep 60 >/dev/null 2>&1 & # -o: flock holds it
+    lock="$game/rec/.ypl.cfg.yplconfig-lock"
+    flock -o "$lock" sleep 60 >/dev/null 2>&1 & # -o: flock holds it, not its command
     holder=$!
+    for _ in $(seq 100); do flock -n "$lock" true || break; sleep 0.05; done # until it is held
     start_program
     main=$(main_window)
     xdotool key alt+o
