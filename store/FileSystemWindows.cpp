@@ -66,12 +66,10 @@ FsError FromError(DWORD error) {
         return FsError::NameTooLong;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
         return FsError::NoSpace;
     case ERROR_FILE_TOO_LARGE:
         return FsError::TooLarge;
     case ERROR_DIRECTORY:
-    case ERROR_DIRECTORY_NOT_SUPPORTED:
         return FsError::NotRegular;
     default:
         return FsError::Io;

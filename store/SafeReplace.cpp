@@ -355,9 +355,11 @@ class Saving {
         const FileProblem read = ReadGameFile(fs_, target_, current_);
         if (current_.Exists && !current_.isRegular())
             return fail(FileProblem::NotRegularFile, target_);
+        if (read == FileProblem::InUse)
+            return fail(FileProblem::InUse, target_); // the game holds it: try again later
         // A disk that fails to give the bytes is no change by another program.
         if (read != FileProblem::None && read != FileProblem::Missing &&
-            read != FileProblem::NoPermission && read != FileProblem::InUse)
+            read != FileProblem::NoPermission)
             return fail(read == FileProblem::IoError ? FileProblem::ReadError : read, target_);
         if (!SameContents(current_, request_.Expected))
             return fail(FileProblem::ChangedOnDisk, target_);

@@ -1,16 +1,21 @@
 // The writer's exact bytes, the round trip, its refusals and its behaviour under real faults.
 #include "CaseTable.h"
-#include "ChildProcess.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cstring>
 #include <filesystem>
+
+#ifndef _WIN32
+#include "ChildProcess.h"
+
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -103,14 +108,12 @@ TEST_F(Writer, RefusesATextHoldingALineFeed) {
     }
 }
 
-TEST_F(Writer, KeepsTheFilesPermissions) {
-    ScratchFolder::write(SettingFilePath, FullFile);
-    fs::permissions(SettingFilePath, fs::perms(0640));
-    ASSERT_TRUE(LoadSetting());
+TEST(WriterRefusal, NeverCreatesTheRecFolder) {
+    ScratchFolder folder(/*withRec=*/false);
     Setting = SettingRecord{};
-    ASSERT_TRUE(SaveSetting());
-    EXPECT_EQ(fs::status(SettingFilePath).permissions(), fs::perms(0640));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+    EXPECT_FALSE(SaveSetting());
+    EXPECT_EQ(SettingSaveProblem(), FileProblem::FolderMissing);
+    EXPECT_FALSE(fs::exists("rec"));
 }
 
 TEST_F(Writer, ClearsAnInterruptedSaveAndNothingElse) {
@@ -129,12 +132,16 @@ TEST_F(Writer, ClearsAnInterruptedSaveAndNothingElse) {
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
 }
 
-TEST(WriterRefusal, NeverCreatesTheRecFolder) {
-    ScratchFolder folder(/*withRec=*/false);
+#ifndef _WIN32 // POSIX permissions and limits; Windows has its own faults (store_windows_test)
+
+TEST_F(Writer, KeepsTheFilesPermissions) {
+    ScratchFolder::write(SettingFilePath, FullFile);
+    fs::permissions(SettingFilePath, fs::perms(0640));
+    ASSERT_TRUE(LoadSetting());
     Setting = SettingRecord{};
-    EXPECT_FALSE(SaveSetting());
-    EXPECT_EQ(SettingSaveProblem(), FileProblem::FolderMissing);
-    EXPECT_FALSE(fs::exists("rec"));
+    ASSERT_TRUE(SaveSetting());
+    EXPECT_EQ(fs::status(SettingFilePath).permissions(), fs::perms(0640));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
 }
 
 // A player who may not write the file: refused, and the old file stays whole. A folder that
@@ -198,5 +205,7 @@ TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
+
+#endif
 
 } // namespace

@@ -1,41 +1,120 @@
 #include "FileText.h"
 
 #include <QLineEdit>
+#include <QToolTip>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QToolTip>
+#endif
 
 #include <algorithm>
 
 namespace {
 
+// Shift-JIS as the game's platform has it, strictly: false, and nothing, where any byte or
+// character does not convert. Qt's ICU converter (windows-31j) where it has one; on Windows,
+// whose Qt has no ICU, the system's own code page 932, which without MB_ERR_INVALID_CHARS and
+// WC_NO_BEST_FIT_CHARS would turn a bad byte or a foreign character into another one.
+#ifdef _WIN32
+
+constexpr UINT FileCodePage = 932;
+
+bool DecodeStrictly(const QByteArray& bytes, QString& text) {
+    text.clear();
+    if (bytes.isEmpty())
+        return true;
+    const int length = ::MultiByteToWideChar(FileCodePage, MB_ERR_INVALID_CHARS, bytes.constData(),
+                                             int(bytes.size()), nullptr, 0);
+    if (length <= 0)
+        return false;
+    text.resize(length);
+    ::MultiByteToWideChar(FileCodePage, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()),
+                          reinterpret_cast<wchar_t*>(text.data()), length);
+    return true;
+}
+
+bool EncodeStrictly(QStringView text, QByteArray& bytes) {
+    bytes.clear();
+    if (text.isEmpty())
+        return true;
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    BOOL substituted = FALSE;
+    const int length = ::WideCharToMultiByte(FileCodePage, WC_NO_BEST_FIT_CHARS, wide,
+                                             int(text.size()), nullptr, 0, nullptr, &substituted);
+    if (length <= 0 || substituted)
+        return false;
+    bytes.resize(length);
+    ::WideCharToMultiByte(FileCodePage, WC_NO_BEST_FIT_CHARS, wide, int(text.size()), bytes.data(),
+                          length, nullptr, nullptr);
+    return true;
+}
+
+#else
+
 constexpr const char* FileEncoding = "windows-31j";
+
+bool DecodeStrictly(const QByteArray& bytes, QString& text) {
+    QStringDecoder decode(FileEncoding);
+    text = decode(bytes);
+    return !decode.hasError();
+}
+
+bool EncodeStrictly(QStringView text, QByteArray& bytes) {
+    QStringEncoder encode(FileEncoding);
+    bytes = encode(text);
+    return !encode.hasError();
+}
+
+#endif
 
 // Marks for the bytes 0x80 to 0xff, in a private-use block that Shift-JIS does not map.
 constexpr char16_t FirstMark = 0xf780;
 
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+
+bool IsLeadByte(unsigned char octet) {
+    return (octet >= 0x81 && octet <= 0x9f) || (octet >= 0xe0 && octet <= 0xfc);
 }
 
+// Shift-JIS's own single-byte characters beyond ASCII: the half-width katakana. The converters
+// also map 0x80, 0xA0 and 0xFD to 0xFF (Windows to U+0080 and private-use characters, ICU not),
+// which Shift-JIS leaves undefined: here they are undecodable bytes on every platform.
+bool IsKatakanaByte(unsigned char octet) {
+    return octet >= 0xa1 && octet <= 0xdf;
+}
+
+// Text that encodes, and whose bytes decode back to it: one-way mappings (a converter's "best
+// fit" or fallback, which differ between ICU and Windows) count as not encodable.
 QByteArray EncodeOrNothing(QStringView text) {
-    QStringEncoder encode(FileEncoding);
-    QByteArray bytes = encode(text);
-    return encode.hasError() ? QByteArray() : bytes;
+    QByteArray bytes;
+    QString back;
+    if (!EncodeStrictly(text, bytes) || !DecodeStrictly(bytes, back) || back != text)
+        return {};
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto octet = static_cast<unsigned char>(bytes[i]);
+        if (IsLeadByte(octet))
+            ++i;
+        else if (octet >= 0x80 && !IsKatakanaByte(octet))
+            return {};
+    }
+    return bytes;
 }
 
 // The one character these bytes stand for, if they decode to it and it encodes back to them.
 bool DecodeExactly(const QByteArray& bytes, QString& character) {
-    QStringDecoder decode(FileEncoding);
-    character = decode(bytes);
-    return !decode.hasError() && character.size() == 1 && EncodeOrNothing(character) == bytes;
+    if (bytes.size() == 1 && !IsKatakanaByte(static_cast<unsigned char>(bytes[0])))
+        return false;
+    return DecodeStrictly(bytes, character) && character.size() == 1 &&
+           EncodeOrNothing(character) == bytes;
 }
 
 // The file's own syntax: "]" closes a text, a line feed ends a line. Other control bytes are
 // refused too, as no player means to type them into an address or a font name.
-bool IsFileSyntaxByte(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    return byte == ']' || value < 0x20 || value == 0x7f;
+bool IsFileSyntaxByte(char octet) {
+    const auto value = static_cast<unsigned char>(octet);
+    return octet == ']' || value < 0x20 || value == 0x7f;
 }
 
 // A character the player may add: it encodes, decodes back to itself, and brings no byte of
@@ -47,9 +126,8 @@ bool CarriesBack(QStringView character) {
     const QByteArray bytes = EncodeOrNothing(character);
     if (bytes.isEmpty() || std::any_of(bytes.begin(), bytes.end(), IsFileSyntaxByte))
         return false;
-    QStringDecoder decode(FileEncoding);
-    const QString back = decode(bytes);
-    return !decode.hasError() && back == character;
+    QString back;
+    return DecodeStrictly(bytes, back) && back == character;
 }
 
 // The characters of a text, a surrogate pair counting as one.
@@ -72,19 +150,19 @@ bool IsUndecodedByteMark(QChar character) {
 QString DecodeFileText(const QByteArray& bytes) {
     QString text;
     for (qsizetype i = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        const qsizetype length = IsLeadByte(byte) && i + 1 < bytes.size() ? 2 : 1;
+        const auto octet = static_cast<unsigned char>(bytes[i]);
+        const qsizetype length = IsLeadByte(octet) && i + 1 < bytes.size() ? 2 : 1;
         QString character;
-        if (byte < 0x80) {
-            text += QChar(char16_t(byte)); // ASCII is itself
+        if (octet < 0x80) {
+            text += QChar(char16_t(octet)); // ASCII is itself
         } else if (DecodeExactly(bytes.mid(i, length), character)) {
             text += character;
         } else {
-            text += QChar(char16_t(FirstMark + (byte - 0x80)));
+            text += QChar(char16_t(FirstMark + (octet - 0x80)));
             i += 1; // the next byte may begin a character of its own
             continue;
         }
-        i += byte < 0x80 ? 1 : length;
+        i += octet < 0x80 ? 1 : length;
     }
     return text;
 }
@@ -95,8 +173,8 @@ QByteArray EncodeFileText(const QString& text) {
     QByteArray bytes;
     qsizetype run = 0; // start of the characters not yet encoded
     auto flush = [&](qsizetype end) {
-        QStringEncoder encode(FileEncoding);
-        bytes += encode(QStringView(text).mid(run, end - run));
+        // Only characters that carry back reach here: the edits take no others.
+        bytes += EncodeOrNothing(QStringView(text).mid(run, end - run));
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t character = text[i].unicode();

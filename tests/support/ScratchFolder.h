@@ -6,31 +6,50 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+// Where the player's data folder is named: on Windows the local application data.
+#ifdef _WIN32
+inline constexpr const char* DataFolderVariable = "LOCALAPPDATA";
+inline void SetEnvironment(const char* name, const std::string& value) {
+    ::_putenv_s(name, value.c_str());
+}
+#else
+inline constexpr const char* DataFolderVariable = "XDG_DATA_HOME";
+inline void SetEnvironment(const char* name, const std::string& value) {
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+}
+#endif
 
 class ScratchFolder {
   public:
     explicit ScratchFolder(bool withRec = true) {
-        char pattern[] = "/tmp/yplconfig-test-XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
-        path_ = pattern;
+        std::random_device random;
+        for (;;) {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("yplconfig-test-" + std::to_string(random()));
+            std::error_code taken;
+            if (std::filesystem::create_directory(path_, taken))
+                break;
+            if (taken)
+                std::abort();
+        }
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
-        const char* data = std::getenv("XDG_DATA_HOME");
+        const char* data = std::getenv(DataFolderVariable);
         previousData_ = data ? data : "";
-        ::setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
+        SetEnvironment(DataFolderVariable, (path_ / "data").string());
         if (withRec)
             std::filesystem::create_directory("rec");
     }
     ~ScratchFolder() {
         std::filesystem::current_path(previous_);
-        if (previousData_.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
+        SetEnvironment(DataFolderVariable, previousData_);
         std::error_code ignored;
         std::filesystem::permissions(path_ / "rec", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);

@@ -12,7 +12,11 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -513,14 +517,24 @@ void MainWindowTest::declinedOrFailedOkStoresNothing() {
     });
     ModalAnswer failure(QStringLiteral("SaveFailure"),
                         [](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+    // The failing save: a file marked read-only on Windows, a file-size limit elsewhere.
+#ifdef _WIN32
+    const auto fail = [] { ::SetFileAttributesW(L"rec\\ypl.cfg", FILE_ATTRIBUTE_READONLY); };
+    const auto mend = [] { ::SetFileAttributesW(L"rec\\ypl.cfg", FILE_ATTRIBUTE_NORMAL); };
+#else
     rlimit unlimited{};
     ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    const auto fail = [&] {
+        const rlimit tight{16, unlimited.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    };
+    const auto mend = [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); };
+#endif
     QCOMPARE(RunInEventLoop([&] {
-                 const rlimit tight{16, unlimited.rlim_max};
                  if (!declined)
-                     ::setrlimit(RLIMIT_FSIZE, &tight);
+                     fail();
                  QTest::mouseClick(Form1->Button4, Qt::LeftButton);
-                 ::setrlimit(RLIMIT_FSIZE, &unlimited);
+                 mend();
              }),
              StillRunning);
     QVERIFY(declined ? question.answered() : failure.answered());

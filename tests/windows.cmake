@@ -1,0 +1,27 @@
+# The Windows suite, run under Wine through CMAKE_CROSSCOMPILING_EMULATOR. GoogleTest is built
+# for Windows from Debian's own source.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_executable(store_test store_reader_test.cpp store_writer_test.cpp store_windows_test.cpp)
+target_link_libraries(store_test PRIVATE store test_support gtest_main project_warnings)
+add_test(NAME store_test COMMAND store_test)
+set_tests_properties(store_test PROPERTIES TIMEOUT 120 LABELS store)
+
+# The same bytes decode and encode alike here and on Linux (text_corpus_test.sh compares).
+add_executable(text_corpus text_corpus.cpp)
+target_link_libraries(text_corpus PRIVATE ui project_warnings)
+
+# Widget tests on Qt's offscreen platform, with the IPA fonts. Under Wine the Linux folders are
+# on drive Z:.
+set(SCREENSHOT_DIR Z:${CMAKE_BINARY_DIR}/screenshots)
+foreach(name main_window_test dangerous_window_test keyboard_test text_fit_test)
+    add_executable(${name} widgets/${name}.cpp widgets/WidgetTest.h)
+    target_include_directories(${name} PRIVATE widgets)
+    target_compile_definitions(${name} PRIVATE FIXTURE_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+                                               SCREENSHOT_DIR="${SCREENSHOT_DIR}")
+    target_link_libraries(${name} PRIVATE ui test_support Qt6::Test project_warnings)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS widgets
+                         ENVIRONMENT "WINEQT_QPA_PLATFORM=offscreen")
+endforeach()
