@@ -41,8 +41,8 @@ TEST_F(WindowsFaults, ReadOnlyFileIsRefusedAndKept) {
 // The game has the file open and shares it with no one: the load and the save say so, and the
 // save goes through once the game lets go (after the player agrees: the file was never read).
 TEST_F(WindowsFaults, FileHeldWithoutSharingIsInUse) {
-    const HANDLE game = ::CreateFileW(File, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE game = ::CreateFileW(File, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(game, INVALID_HANDLE_VALUE);
     SettingRecord record;
     EXPECT_FALSE(file_.Load(record));

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
             continue;
         for (int trail = 0; trail < 256; ++trail)
             Bytes(out, Of({char(lead), char(trail)}));
-        Bytes(out, Of({'a', char(lead)}));              // a lead byte at the end
+        Bytes(out, Of({'a', char(lead)}));             // a lead byte at the end
         Bytes(out, Of({char(lead), char(lead), 'b'})); // a lead byte after a lead byte
     }
     for (int i = 2; i < argc; ++i) {

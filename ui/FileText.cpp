@@ -73,7 +73,6 @@ bool EncodeStrictly(QStringView text, QByteArray& bytes) {
 // Marks for the bytes 0x80 to 0xff, in a private-use block that Shift-JIS does not map.
 constexpr char16_t FirstMark = 0xf780;
 
-
 bool IsLeadByte(unsigned char octet) {
     return (octet >= 0x81 && octet <= 0x9f) || (octet >= 0xe0 && octet <= 0xfc);
 }

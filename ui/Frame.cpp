@@ -40,6 +40,20 @@ void CentreOnScreen(QWidget* window) {
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
+namespace {
+bool Ending = false;
+}
+
+int RunEventLoop() {
+    Ending = false;
+    return QApplication::exec();
+}
+
 void EndProgram(int status) {
+    Ending = true;
     QCoreApplication::exit(status);
+}
+
+bool ProgramEnding() {
+    return Ending;
 }

@@ -235,7 +235,7 @@ int RunGuarded(bool findGameFolder, bool chooseAgain) {
         if (findGameFolder && !EnterGameFolder(chooseAgain))
             return Cancelled;
         StartProgram();
-        const int status = QApplication::exec();
+        const int status = RunEventLoop();
         DestroyForms();
         return status;
     } catch (const std::exception& error) {

@@ -132,9 +132,14 @@ inline int RunInEventLoop(const std::function<void()>& action) {
         action();
         settle.start(50);
     });
-    QObject::connect(&settle, &QTimer::timeout, [] { QCoreApplication::exit(StillRunning); });
+    // Only where no handler ended the program: under a slow platform (Wine) this timer may come
+    // due before the loop has seen the handler's ending, and must not overrule it.
+    QObject::connect(&settle, &QTimer::timeout, [] {
+        if (!ProgramEnding())
+            QCoreApplication::exit(StillRunning);
+    });
     start.start(0);
-    return QCoreApplication::exec();
+    return RunEventLoop();
 }
 
 // A game folder with its manual pages, holding the given settings file (or none), with the

@@ -445,7 +445,7 @@ void MainWindowTest::failedSaveKeepsTheWindowOpen() {
              StillRunning);
     QVERIFY(failure.answered());
     QVERIFY(!notice.answered());
-    QVERIFY(message.contains(QStringLiteral("rec/ypl.cfg")));
+    QVERIFY(message.contains(QDir::toNativeSeparators(QStringLiteral("rec/ypl.cfg"))));
     QVERIFY(Form1->isVisible());
     QVERIFY(!QFile::exists(QStringLiteral("rec")));
     QCOMPARE(Form1->Edit1->text(), QString()); // no marker left behind for the next try
