@@ -1,5 +1,6 @@
 #!/bin/bash
-# Installs the Debian packages that building, testing and running need, when any is missing.
+# Installs the Debian packages that building, testing and running need, when any is missing;
+# with "windows", also those of the Windows build: MinGW-w64, Wine, and what builds Qt.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,13 @@ packages=(
     weston qt6-wayland qt6-gtk-platformtheme
     dpkg-dev lintian desktop-file-utils appstream man-db
 )
+
+if [ "${1:-}" = windows ]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+        wine wine64 zip xz-utils ninja-build googletest
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test: the formatting check, then the normal
 # build (with Debian's hardening) with its tests and the Debian package, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with a 30-second fuzz run of the reader). Warnings are errors here.
+# UndefinedBehaviorSanitizer (with a 30-second fuzz run of the reader), then the Windows build
+# and its tests under Wine (scripts/windows.sh). Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,5 +26,8 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== the Windows build, cross-built and tested under Wine"
+bash scripts/windows.sh
 
 echo "== all tests passed"

@@ -25,3 +25,19 @@ foreach(name main_window_test dangerous_window_test keyboard_test text_fit_test)
     set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS widgets
                          ENVIRONMENT "WINEQT_QPA_PLATFORM=offscreen")
 endforeach()
+
+file(GLOB fuzz_seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/*)
+add_test(NAME text_corpus_matches_linux
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/text_corpus_test.sh $<TARGET_FILE:text_corpus>
+                 ${fuzz_seeds})
+set_tests_properties(text_corpus_matches_linux PROPERTIES TIMEOUT 120 LABELS store
+                     SKIP_RETURN_CODE 77)
+
+# The real yplconfig.exe, from the player's zip, under Wine on the X display, driven with xdotool.
+foreach(case ok esc help upper-case read-only)
+    add_test(NAME program_${case}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_test.sh ${case}
+                     ${CMAKE_BINARY_DIR}/zip/yplconfig)
+    set_tests_properties(program_${case} PROPERTIES RESOURCE_LOCK x_display TIMEOUT 120
+                         LABELS program)
+endforeach()

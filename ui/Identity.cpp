@@ -13,9 +13,17 @@ namespace {
 void SpeakJapanese() {
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     static QTranslator japanese;
-    if (japanese.isEmpty() && japanese.load(QStringLiteral("qtbase_ja"),
-                                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&japanese);
+    if (!japanese.isEmpty())
+        return;
+    // Beside the program where it brings its own (Windows), else where Qt keeps them.
+    for (const QString& folder :
+         {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+          QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (japanese.load(QStringLiteral("qtbase_ja"), folder)) {
+            QCoreApplication::installTranslator(&japanese);
+            return;
+        }
+    }
 }
 
 // The program's own icon on every window and in the task list, at each size drawn for it.

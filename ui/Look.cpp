@@ -1,6 +1,7 @@
 #include "Look.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
@@ -17,11 +18,29 @@ const QString UiFamily = QStringLiteral("ＭＳ Ｐゴシック");
 
 // Where the designed font is missing, Japanese Gothic families stand in, so that Japanese
 // never falls back to boxes.
+// On Windows the designed font may go by its English name, and a Japanese Windows without it
+// has its UI fonts; elsewhere, or without any of them, the IPA font (bundled with the Windows
+// program).
 const QStringList UiFamilySubstitutes = {
-    QStringLiteral("IPAPGothic"),       QStringLiteral("IPAGothic"),
+    QStringLiteral("MS PGothic"),       QStringLiteral("IPAPGothic"),
+    QStringLiteral("Meiryo UI"),        QStringLiteral("Yu Gothic UI"),
+    QStringLiteral("MS UI Gothic"),     QStringLiteral("IPAGothic"),
     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
     QStringLiteral("TakaoPGothic"),     QStringLiteral("Droid Sans Japanese"),
 };
+
+// The Windows program brings the IPA font beside itself, for a Windows without a Japanese UI
+// font; it is made known only where none is there, so that the system's own is used.
+void ProvideBundledFont() {
+#ifdef _WIN32
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : UiFamilySubstitutes)
+        if (installed.contains(family) || installed.contains(UiFamily))
+            return;
+    QFontDatabase::addApplicationFont(QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/fonts/ipagp.ttf"));
+#endif
+}
 
 // Relative luminance and contrast ratio, as the Web Content Accessibility Guidelines measure
 // them: text wants 4.5:1 against its background, a control's outline 3:1.
@@ -108,6 +127,7 @@ void MakeDisabledTextReadable(QPalette& palette) {
 void SetUpLook() {
     // The layouts are fixed pixel designs; one style everywhere keeps their texts inside.
     QApplication::setStyle(new UiStyle);
+    ProvideBundledFont();
     QFont::insertSubstitutions(UiFamily, UiFamilySubstitutes);
     QApplication::setFont(UiFont(12));
     QPalette palette = QApplication::style()->standardPalette();

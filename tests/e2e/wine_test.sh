@@ -1,0 +1,148 @@
+#!/bin/bash
+# The Windows program as a player gets it (the zip's yplconfig folder, unpacked into the game's
+# folder and started by a double-click, so in its own folder), under Wine on its own X display,
+# driven with xdotool. Usage: wine_test.sh <case> <the zip's yplconfig folder>; scripts/windows.sh
+# sets the Wine prefix (YPL_WINE_PREFIX) and the Windows Qt (YPL_QT_WINDOWS).
+set -euo pipefail
+
+case_name=$1
+package=$(realpath "$2")
+fixtures=$(realpath "$(dirname "$0")/../fixtures")
+run=$(realpath "$(dirname "$0")/../../scripts/wine-run.sh")
+
+if [ -z "${YPL_DISPLAY_READY:-}" ]; then
+    exec bash "$(dirname "$0")/../../scripts/with-display.sh" bash "$0" "$@"
+fi
+
+game=$(mktemp -d /tmp/yplconfig-wine-XXXXXX)
+pid=
+trap '{ [ -n "$pid" ] && kill "$pid"; } 2>/dev/null || true; rm -rf "$game"' EXIT
+mkdir -p "$game/manual" "$game/bin"
+cp -r "$package" "$game/yplconfig"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+start_program() { # as a double-click does: in the program's own folder
+    (cd "$game/yplconfig" && YPL_WINE_OWN_DLLS=1 exec bash "$run" yplconfig.exe) &
+    pid=$!
+}
+
+window_where() { # caption, check...: waits for a shown window that passes, gives it the keyboard
+    local id caption=$1
+    shift
+    for _ in $(seq 300); do
+        for id in $(xdotool search --onlyvisible --name "$caption" 2>/dev/null); do
+            if "$@" "$id"; then
+                xdotool windowfocus --sync "$id" 2>/dev/null || true
+                echo "$id"
+                return
+            fi
+        done
+        sleep 0.1
+    done
+    fail "no window \"$caption\" for which $* holds"
+}
+has_size() { xdotool getwindowgeometry "$3" 2>/dev/null | grep -q "Geometry: $1x$2"; }
+not_size() { ! has_size "$@"; }
+any() { true; }
+main_window() { window_where "動作設定ツール" has_size 313 354; }
+
+finish() {
+    status=0
+    wait "$pid" || status=$?
+    pid=
+}
+
+expect_file() { # expected bytes, the settings file
+    cmp -s "$2" "$1" || {
+        od -c "$2" | head -n 20 >&2
+        fail "$2 is not $1"
+    }
+}
+
+both_keyboards_saved() {
+    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
+    echo "$game/expected"
+}
+
+save_with_ok() {
+    xdotool key alt+o
+    window_where "標準設定" any >/dev/null
+    xdotool key Return
+    finish
+    [ "$status" = 0 ] || fail "exit status $status after OK"
+}
+
+case "$case_name" in
+ok)
+    # The title, and OK writes the exact bytes; the notice's Enter ends with 0.
+    mkdir -p "$game/rec"
+    cp "$fixtures/both-keyboards.cfg" "$game/rec/ypl.cfg"
+    start_program
+    main=$(main_window)
+    xprop -id "$main" WM_NAME | grep -q "ゆらぽんLu　動作設定ツール" || fail "title: $(xprop -id "$main" WM_NAME)"
+    save_with_ok
+    expect_file "$(both_keyboards_saved)" "$game/rec/ypl.cfg"
+    ;;
+esc)
+    mkdir -p "$game/rec"
+    cp "$fixtures/full.cfg" "$game/rec/ypl.cfg"
+    start_program
+    main=$(main_window)
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc"
+    expect_file "$fixtures/full.cfg" "$game/rec/ypl.cfg"
+    ;;
+help)
+    # Help hands the page to Windows' handler, which Wine passes on to xdg-open.
+    mkdir -p "$game/rec"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' "$game/opened" >"$game/bin/xdg-open"
+    chmod +x "$game/bin/xdg-open"
+    echo '<html></html>' >"$game/manual/config1.html"
+    export PATH="$game/bin:$PATH"
+    start_program
+    main=$(main_window)
+    xdotool key alt+h
+    for _ in $(seq 100); do [ -s "$game/opened" ] && break; sleep 0.1; done
+    grep -q "manual/config1.html$" "$game/opened" 2>/dev/null ||
+        fail "opened: $(cat "$game/opened" 2>/dev/null)"
+    main=$(main_window)
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc"
+    ;;
+upper-case)
+    # REC\YPL.CFG, as an old archive unpacks: found, saved into, and no second file made.
+    mkdir -p "$game/REC"
+    cp "$fixtures/both-keyboards.cfg" "$game/REC/YPL.CFG"
+    start_program
+    main=$(main_window)
+    save_with_ok
+    expect_file "$(both_keyboards_saved)" "$game/REC/YPL.CFG"
+    [ "$(ls "$game/REC" | grep -vc yplconfig-lock)" = 1 ] || fail "files in REC: $(ls -a "$game/REC")"
+    ;;
+read-only)
+    # A file marked read-only is left as it is, and the box says why.
+    mkdir -p "$game/rec"
+    cp "$fixtures/full.cfg" "$game/rec/ypl.cfg"
+    chmod a-w "$game/rec/ypl.cfg" # Wine shows it as read-only
+    start_program
+    main=$(main_window)
+    xdotool key alt+o
+    box=$(window_where "動作設定ツール" not_size 313 354)
+    xdotool key Return
+    main=$(main_window)
+    xdotool key Escape
+    finish
+    [ "$status" = 255 ] || fail "exit status $status after Esc"
+    expect_file "$fixtures/full.cfg" "$game/rec/ypl.cfg"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
