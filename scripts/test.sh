@@ -1,8 +1,9 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test: the formatting check, then the normal
-# build (with Debian's hardening) with its tests and the Debian package, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with a 30-second fuzz run of the reader), then the Windows build
-# and its tests under Wine (scripts/windows.sh). Warnings are errors here.
+# build (with Debian's hardening) with its tests and the Debian package, then the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer (with a 30-second fuzz run of the
+# reader), then the Windows build and its tests under Wine (scripts/windows.sh). Warnings are
+# errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
