@@ -10,7 +10,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h: psapi needs its types.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
+
+// The peak resident memory of this process, in KiB.
+inline long PeakKiB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+#else
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
 
 class FirstPaint : public QObject {
   public:
@@ -31,10 +51,9 @@ class FirstPaint : public QObject {
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
         const char* start = std::getenv("YPL_BENCH_T0");
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
         std::printf("%lld %ld\n", start ? static_cast<long long>(now - std::atoll(start)) : -1LL,
-                    usage.ru_maxrss);
+                    PeakKiB());
+        std::fflush(stdout);
         QCoreApplication::exit(0);
     }
     bool seen_ = false;

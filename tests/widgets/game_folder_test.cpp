@@ -10,10 +10,12 @@
 #include <QAccessible>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +66,7 @@ class GameFolderTest : public QObject {
     void startedInAGameFolderNothingIsLookedUp();
     void oneGameFoundStartsThereAndIsRemembered();
     void severalFoundAreListedAndTheKeyboardChoiceIsRemembered();
+    void oddSettingsFilesAreNeitherWaitedForNorReplaced();
     void chooseAgainSkipsTheRememberedFolder();
     void theListOffersTheChooserInstead();
     void theChoosersCancelComesBackToTheList();
@@ -172,6 +175,36 @@ void GameFolderTest::severalFoundAreListedAndTheKeyboardChoiceIsRemembered() {
              (QStringList{QStringLiteral(".config/yplconfig/yplconfig.conf"),
                           QStringLiteral(".wine/drive_c/First/rec/ypl.cfg"),
                           QStringLiteral("Games/typing/drive_c/Second/rec/ypl.cfg")}));
+}
+
+// The program's settings file is read without waiting: a FIFO (which would wait for a writer)
+// and a file far too big to be ours are passed over, left as they are, and the game is found.
+void GameFolderTest::oddSettingsFilesAreNeitherWaitedForNorReplaced() {
+    const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
+    MakeGame(game);
+    QVERIFY(QDir().mkpath(QFileInfo(ProgramSettingsFile()).path()));
+    const std::string settings = ProgramSettingsFile().toStdString();
+    for (const bool fifo : {true, false}) {
+        QFile::remove(ProgramSettingsFile());
+        if (fifo) {
+            QCOMPARE(::mkfifo(settings.c_str(), 0600), 0);
+        } else {
+            QFile big(ProgramSettingsFile());
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(100 * 1024 * 1024)); // sparse: 100 MiB of nothing
+        }
+        QVERIFY(QDir::setCurrent(outside_->path()));
+        NothingAsked nothing;
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(EnterGameFolder(false));
+        QVERIFY(took.elapsed() < 5000);
+        QCOMPARE(Working(), game);
+        QCOMPARE(QFileInfo(ProgramSettingsFile()).isFile(), !fifo);
+        if (!fifo) {
+            QCOMPARE(QFileInfo(ProgramSettingsFile()).size(), 100 * 1024 * 1024);
+        }
+    }
 }
 
 void GameFolderTest::chooseAgainSkipsTheRememberedFolder() {
