@@ -21,7 +21,7 @@ fi
 
 export YPL_WINE_PREFIX=$PWD/build-windows/wine YPL_QT_WINDOWS=$qt
 bash scripts/wine-prefix.sh "$YPL_WINE_PREFIX"
-WINEPREFIX=$YPL_WINE_PREFIX /usr/lib/wine/wineserver -p
+WINEPREFIX=$YPL_WINE_PREFIX /usr/lib/wine/wineserver -p 2>/dev/null || true # or one runs already
 trap 'WINEPREFIX=$YPL_WINE_PREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$game"' EXIT
 game=$(mktemp -d /tmp/yplconfig-bench-XXXXXX)
 mkdir -p "$game/rec"

@@ -30,7 +30,7 @@ export YPL_WINE_PREFIX=$PWD/build-windows/wine YPL_QT_WINDOWS=$qt
 export YPL_LINUX_TEXT_CORPUS=$PWD/build/tests/text_corpus
 bash scripts/wine-prefix.sh "$YPL_WINE_PREFIX"
 # One Wine server for the whole run: a program then starts in well under a second.
-WINEPREFIX=$YPL_WINE_PREFIX /usr/lib/wine/wineserver -p
+WINEPREFIX=$YPL_WINE_PREFIX /usr/lib/wine/wineserver -p 2>/dev/null || true # or one runs already
 trap 'WINEPREFIX=$YPL_WINE_PREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 bash scripts/with-display.sh ctest --test-dir build-windows --output-on-failure -j"$jobs"
 echo "== Windows: all tests passed; $(ls -sh build-windows/yplconfig-windows-x64.zip)"
