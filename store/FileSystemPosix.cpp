@@ -363,11 +363,14 @@ class PosixFileSystem final : public FileSystem {
     FsError OpenLockFile(const std::string& path, const std::string& like,
                          Handle& handle) override {
         const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0) {
-            GiveLockFileTo(fd, like);
-        } else if (errno == EEXIST) {
-            fd = ::open(path.c_str(), flags); // read and write: only those allowed to can
+        // Read and write: only those allowed to can open it. Made by the first save only.
+        int fd = ::open(path.c_str(), flags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+            if (fd >= 0)
+                GiveLockFileTo(fd, like);
+            else if (errno == EEXIST)
+                fd = ::open(path.c_str(), flags); // made meanwhile by another save
         }
         if (fd < 0)
             return LastError();

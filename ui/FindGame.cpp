@@ -26,6 +26,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -173,6 +175,7 @@ struct Search {
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     std::mutex lock; // guards the rest
+    std::condition_variable finished;
     bool rememberedIsGame = false;
     std::vector<std::string> prefixes;
     std::vector<std::string> games;
@@ -197,7 +200,9 @@ void RunSearch(const std::shared_ptr<Search>& search, const std::string& remembe
         const std::lock_guard<std::mutex> held(search->lock);
         search->games = std::move(games);
     }
+    const std::lock_guard<std::mutex> held(search->lock);
     search->done = true;
+    search->finished.notify_all();
 }
 
 // The window that says the search takes long, with キャンセル (also Esc and the close button).
@@ -224,6 +229,14 @@ class TSearching : public QDialog {
 bool WaitForSearch(const std::shared_ptr<Search>& search) {
     QElapsedTimer waited;
     waited.start();
+    {
+        // No window is up yet, so none can freeze: the usual quick search is waited for here,
+        // and only a long one gets the window and the event loop.
+        std::unique_lock<std::mutex> held(search->lock);
+        if (search->finished.wait_for(held, std::chrono::milliseconds(ShowSearchingAfterMs),
+                                      [&] { return search->done.load(); }))
+            return true;
+    }
     std::unique_ptr<TSearching> window;
     bool cancelled = false;
     QEventLoop loop;

@@ -26,10 +26,12 @@ void SpeakJapanese() {
     }
 }
 
-// The program's own icon on every window and in the task list, at each size drawn for it.
+// The program's own icon on every window and in the task list, at each size drawn for it up to
+// 128 px: on X11 every size goes to the window manager with each window as it opens (the 256 px
+// one alone is 256 KiB), and no task list shows a window's icon larger.
 void ShowOwnIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 24, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 }

@@ -20,13 +20,16 @@ const QString UiFamily = QStringLiteral("ＭＳ Ｐゴシック");
 // never falls back to boxes.
 // On Windows the designed font may go by its English name, and a Japanese Windows without it
 // has its UI fonts; elsewhere, or without any of them, the IPA font (bundled with the Windows
-// program).
+// program). Each name tried costs a font lookup at start-up: only this platform's are listed.
 const QStringList UiFamilySubstitutes = {
-    QStringLiteral("MS PGothic"),       QStringLiteral("IPAPGothic"),
-    QStringLiteral("Meiryo UI"),        QStringLiteral("Yu Gothic UI"),
-    QStringLiteral("MS UI Gothic"),     QStringLiteral("IPAGothic"),
+#ifdef _WIN32
+    QStringLiteral("MS PGothic"),   QStringLiteral("Meiryo UI"),  QStringLiteral("Yu Gothic UI"),
+    QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"),
+#else
+    QStringLiteral("IPAPGothic"),       QStringLiteral("IPAGothic"),
     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
     QStringLiteral("TakaoPGothic"),     QStringLiteral("Droid Sans Japanese"),
+#endif
 };
 
 // The Windows program brings the IPA font beside itself, for a Windows without a Japanese UI
