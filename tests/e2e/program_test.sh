@@ -19,11 +19,8 @@ trap '{ [ -n "$pid" ] && kill "$pid"; } 2>/dev/null || true; rm -rf "$game"' EXI
 mkdir -p "$game/rec" "$game/manual" "$game/bin"
 mkdir -m 700 "$game/runtime"
 export XDG_RUNTIME_DIR="$game/runtime"
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=x11.sh
+source "$(dirname "$0")/x11.sh"
 
 start_program() { # [arguments...], started in the game folder
     (cd "$game" && exec "$program" "$@") &
@@ -47,24 +44,6 @@ window() {
     echo "$id"
 }
 
-# Waits for a shown window with the caption that passes the check (a command, given the
-# window's id last), and gives it the keyboard.
-window_where() { # caption, check...
-    local id caption=$1
-    shift
-    for _ in $(seq 200); do
-        for id in $(xdotool search --onlyvisible --name "$caption" 2>/dev/null); do
-            if "$@" "$id"; then
-                xdotool windowfocus --sync "$id"
-                echo "$id"
-                return
-            fi
-        done
-        sleep 0.1
-    done
-    fail "no window \"$caption\" for which $* holds"
-}
-
 has_main_size() { xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Geometry: 313x354"; }
 is_not() { [ "$1" != "$2" ]; }
 
@@ -78,20 +57,6 @@ click() { # window, x, y in the window's own pixels
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# Sets status to the program's exit status.
-finish() {
-    status=0
-    wait "$pid" || status=$?
-}
-
-expect_file() { # expected bytes, [the settings file]
-    local file=${2:-$game/rec/ypl.cfg}
-    cmp -s "$file" "$1" || {
-        od -c "$file" | head -n 20 >&2
-        fail "$file is not $1"
-    }
-}
-
 # OK in the main window, then Enter in the notice: the program ends with 0.
 save_with_ok() {
     click "$1" 157 332 # OK(&O)
@@ -99,12 +64,6 @@ save_with_ok() {
     xdotool key Return
     finish
     [ "$status" = 0 ] || fail "exit status $status after OK"
-}
-
-# What OK saves for both-keyboards.cfg: the US keyboard wins.
-both_keyboards_saved() {
-    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
-    echo "$game/expected"
 }
 
 main_title="動作設定ツール"
@@ -136,10 +95,6 @@ start_window_manager() {
     # openbox names itself before it manages new windows: a window mapped in between stays
     # unmanaged and unseen.
     sleep 1
-}
-
-has_size() { # width, height, window
-    xdotool getwindowgeometry "$3" 2>/dev/null | grep -q "Geometry: $1x$2"
 }
 
 # A FUSE mount that never answers (hung_mount.py) at the folder; SKIP when this machine cannot

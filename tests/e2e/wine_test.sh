@@ -19,54 +19,17 @@ pid=
 trap '{ [ -n "$pid" ] && kill "$pid"; } 2>/dev/null || true; rm -rf "$game"' EXIT
 mkdir -p "$game/manual" "$game/bin"
 cp -r "$package" "$game/yplconfig"
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=x11.sh
+source "$(dirname "$0")/x11.sh"
 
 start_program() { # as a double-click does: in the program's own folder
     (cd "$game/yplconfig" && YPL_WINE_OWN_DLLS=1 exec bash "$run" yplconfig.exe) &
     pid=$!
 }
 
-window_where() { # caption, check...: waits for a shown window that passes, gives it the keyboard
-    local id caption=$1
-    shift
-    for _ in $(seq 300); do
-        for id in $(xdotool search --onlyvisible --name "$caption" 2>/dev/null); do
-            if "$@" "$id"; then
-                xdotool windowfocus --sync "$id" 2>/dev/null || true
-                echo "$id"
-                return
-            fi
-        done
-        sleep 0.1
-    done
-    fail "no window \"$caption\" for which $* holds"
-}
-has_size() { xdotool getwindowgeometry "$3" 2>/dev/null | grep -q "Geometry: $1x$2"; }
 not_size() { ! has_size "$@"; }
 any() { true; }
 main_window() { window_where "動作設定ツール" has_size 313 354; }
-
-finish() {
-    status=0
-    wait "$pid" || status=$?
-    pid=
-}
-
-expect_file() { # expected bytes, the settings file
-    cmp -s "$2" "$1" || {
-        od -c "$2" | head -n 20 >&2
-        fail "$2 is not $1"
-    }
-}
-
-both_keyboards_saved() {
-    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Enable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/expected"
-    echo "$game/expected"
-}
 
 save_with_ok() {
     xdotool key alt+o
