@@ -347,7 +347,7 @@ lock-wait)
     expect_file "$fixtures/both-keyboards.cfg"
     xdotool key alt+o
     waiting=$(window_where "$main_title" has_size 320 84)
-    pkill -P "$holder" sleep # flock ends with its command, and the lock is free
+    kill "$holder" # flock holds the lock itself (-o): gone, the lock is free
     notice=$(window "標準設定")
     xdotool key Return
     finish
