@@ -35,15 +35,6 @@ start_from_menu() { # [arguments...]
     pid=$!
 }
 
-# Waits for a shown window whose caption matches, and gives it the keyboard.
-window() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
-        fail "no window \"$1\""
-    xdotool windowfocus --sync "$id"
-    echo "$id"
-}
-
 has_main_size() { xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Geometry: 313x354"; }
 is_not() { [ "$1" != "$2" ]; }
 

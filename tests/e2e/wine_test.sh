@@ -28,7 +28,6 @@ start_program() { # as a double-click does: in the program's own folder
 }
 
 not_size() { ! has_size "$@"; }
-any() { true; }
 main_window() { window_where "動作設定ツール" has_size 313 354; }
 
 save_with_ok() {

@@ -25,6 +25,14 @@ window_where() { # caption, check...
     fail "no window \"$caption\" for which $* holds"
 }
 
+any() { true; }
+
+# Waits for a shown window with the caption, and gives it the keyboard. (Not xdotool's own
+# --sync: it fails at once when a window goes away while it looks.)
+window() { # caption
+    window_where "$1" any
+}
+
 has_size() { # width, height, window
     xdotool getwindowgeometry "$3" 2>/dev/null | grep -q "Geometry: $1x$2"
 }
