@@ -515,8 +515,11 @@ void MainWindowTest::declinedOrFailedOkStoresNothing() {
     ModalAnswer question(QStringLiteral("ReplaceQuestion"), [](QWidget* box) {
         box->findChild<QPushButton*>(QStringLiteral("Keep"))->click();
     });
-    ModalAnswer failure(QStringLiteral("SaveFailure"),
-                        [](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+    QString told;
+    ModalAnswer failure(QStringLiteral("SaveFailure"), [&told](QWidget* box) {
+        told = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+    });
     // The failing save: a file marked read-only on Windows, a file-size limit elsewhere.
 #ifdef _WIN32
     const auto fail = [] { ::SetFileAttributesW(L"rec\\ypl.cfg", FILE_ATTRIBUTE_READONLY); };
@@ -538,6 +541,13 @@ void MainWindowTest::declinedOrFailedOkStoresNothing() {
              }),
              StillRunning);
     QVERIFY(declined ? question.answered() : failure.answered());
+    if (!declined) {
+#ifdef _WIN32
+        QVERIFY2(told.contains(QStringLiteral("読み取り専用")), qPrintable(told));
+#else
+        QVERIFY2(told.contains(QStringLiteral("ファイルの大きさの上限")), qPrintable(told));
+#endif
+    }
     QCOMPARE(Setting, loaded);
 
     ModalAnswer form2(QStringLiteral("Form2"), [](QWidget*) {
