@@ -18,9 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -205,27 +203,9 @@ void RunSearch(const std::shared_ptr<Search>& search, const std::string& remembe
     search->finished.notify_all();
 }
 
-// The window that says the search takes long, with キャンセル (also Esc and the close button).
-class TSearching : public QDialog {
-  public:
-    TSearching() {
-        setObjectName(QStringLiteral("Searching"));
-        setWindowTitle(MainWindowTitle);
-        UseFrame(this, Qt::Window, 320, 84);
-        auto* text = Place<QLabel>(this, "SearchingText", {12, 12, 296, 30},
-                                   QStringLiteral("Wine などのプレフィックスから\n"
-                                                  "ゲームのフォルダーを探しています..."));
-        setAccessibleDescription(text->text());
-        auto* cancel = Place<QPushButton>(this, "CancelButton", {216, 50, 92, 25},
-                                          QStringLiteral("キャンセル(&C)"));
-        cancel->setDefault(true);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    }
-};
-
-// Waits for the search while the window's thread goes on; after a moment the searching window
-// shows. False when the player cancels it. After the budget the search is told to stop, and
-// what it found by then counts.
+// Waits for the search while the window's thread goes on; after a moment a window says that it
+// is searching, with キャンセル. False when the player cancels it. After the budget the search is
+// told to stop, and what it found by then counts.
 bool WaitForSearch(const std::shared_ptr<Search>& search) {
     QElapsedTimer waited;
     waited.start();
@@ -237,8 +217,14 @@ bool WaitForSearch(const std::shared_ptr<Search>& search) {
                                       [&] { return search->done.load(); }))
             return true;
     }
-    std::unique_ptr<TSearching> window;
+    // Past the moment: the window says that the search goes on.
     bool cancelled = false;
+    const std::unique_ptr<QDialog> window = MakeWaitNotice(
+        nullptr, "Searching",
+        QStringLiteral("Wine などのプレフィックスから\nゲームのフォルダーを探しています..."));
+    QObject::connect(window.get(), &QDialog::rejected, [&] { cancelled = true; });
+    CentreOnScreen(window.get());
+    window->show();
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -249,12 +235,6 @@ bool WaitForSearch(const std::shared_ptr<Search>& search) {
         }
         if (now > SearchBudgetMs)
             search->stop = true;
-        if (!window && now > ShowSearchingAfterMs) {
-            window = std::make_unique<TSearching>();
-            QObject::connect(window.get(), &QDialog::rejected, [&] { cancelled = true; });
-            CentreOnScreen(window.get());
-            window->show();
-        }
     });
     poll.start(20);
     loop.exec();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 const QString MainWindowTitle = QStringLiteral("ゆらぽんLu　動作設定ツール");
@@ -20,6 +21,20 @@ QLabel* PlaceStaticText(QWidget* parent, QRect geometry, const QString& text) {
     // The runs of ideographic spaces only lay the text out; a screen reader should not read them.
     label->setAccessibleName(QString(text).remove(QChar(0x3000)));
     return label;
+}
+
+std::unique_ptr<QDialog> MakeWaitNotice(QWidget* owner, const char* name, const QString& text) {
+    auto notice = std::make_unique<QDialog>(owner);
+    notice->setObjectName(QString::fromLatin1(name));
+    notice->setWindowTitle(owner ? owner->windowTitle() : MainWindowTitle);
+    UseFrame(notice.get(), owner ? Qt::Dialog : Qt::Window, 320, 84);
+    Place<QLabel>(notice.get(), "WaitText", {12, 12, 296, 30}, text);
+    notice->setAccessibleDescription(text);
+    auto* cancel = Place<QPushButton>(notice.get(), "CancelButton", {216, 50, 92, 25},
+                                      QStringLiteral("キャンセル(&C)"));
+    cancel->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, notice.get(), &QDialog::reject);
+    return notice;
 }
 
 std::uint8_t FlagOf(const QAbstractButton* box) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QAbstractButton;
 class QDialog;
@@ -40,6 +41,11 @@ Control* Place(QWidget* parent, const char* name, QRect geometry, const Text&...
 
 // The layouts' word-wrapped static text at character height 15, text from its top left.
 QLabel* PlaceStaticText(QWidget* parent, QRect geometry, const QString& text);
+
+// A small window that says what the program waits for, with キャンセル (also Esc and the close
+// button, which reject it): over its owner and with its caption, or, without an owner, a window
+// of its own with the main window's caption. Shown by the caller.
+std::unique_ptr<QDialog> MakeWaitNotice(QWidget* owner, const char* name, const QString& text);
 
 // A record flag from a check box: 1 for checked, 0 for unchecked.
 std::uint8_t FlagOf(const QAbstractButton* box);

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -263,19 +262,10 @@ class LockWaitNotice {
     static constexpr int ShowAfterMs = 200;
 
     void show() {
-        notice_ = std::make_unique<QDialog>(over_);
-        notice_->setObjectName(QStringLiteral("LockWait"));
-        notice_->setWindowTitle(over_->windowTitle());
-        UseFrame(notice_.get(), Qt::Dialog, 320, 84);
-        auto* text =
-            Place<QLabel>(notice_.get(), "LockWaitText", {12, 12, 296, 30},
-                          QStringLiteral("ほかのプログラムがこの設定ファイルを保存しています。\n"
-                                         "終わるのを待っています..."));
-        notice_->setAccessibleDescription(text->text());
-        auto* cancel = Place<QPushButton>(notice_.get(), "CancelButton", {216, 50, 92, 25},
-                                          QStringLiteral("キャンセル(&C)"));
-        cancel->setDefault(true);
-        QObject::connect(cancel, &QPushButton::clicked, notice_.get(), &QDialog::reject);
+        notice_ =
+            MakeWaitNotice(over_, "LockWait",
+                           QStringLiteral("ほかのプログラムがこの設定ファイルを保存しています。\n"
+                                          "終わるのを待っています..."));
         QObject::connect(notice_.get(), &QDialog::rejected, [this] { cancelled_ = true; });
         notice_->setWindowModality(Qt::ApplicationModal);
         notice_->show();
