@@ -168,17 +168,17 @@ std::string CopyName(const std::string& folder, const FileInfo& file, const char
            std::to_string(file.Inode);
 }
 
-// The first free one of "T.bak", "T.bak.1", ..., or the name that already is this very file;
-// Exists when every name is taken.
-FsError BackupNameFor(FileSystem& fs, const std::string& target, std::string& backup) {
+// The first free one of "T.bak", "T.bak.1", ..., or the name that already is this very file
+// (kept says which); Exists when every name is taken.
+FsError BackupNameFor(FileSystem& fs, const std::string& target, std::string& backup, bool& kept) {
     FileInfo file;
     const bool exists = fs.Status(target, Links::Stop, file) == FsError::None;
     for (int number = 0; number < MostBackups; ++number) {
         backup = target + ".bak" + (number ? "." + std::to_string(number) : "");
         FileInfo there;
         const FsError error = fs.Status(backup, Links::Stop, there);
-        if (error == FsError::NotFound ||
-            (error == FsError::None && exists && SameFile(there, file)))
+        kept = error == FsError::None && exists && SameFile(there, file);
+        if (error == FsError::NotFound || kept)
             return FsError::None;
         if (error != FsError::None)
             return error;
@@ -237,14 +237,11 @@ FsError CopyFile(FileSystem& fs, const std::string& from, const std::string& to)
 // The old bytes beside the file under a backup name: a second name for the same file where the
 // file system allows one, else a copy. made tells whether this call created the name.
 FsError KeepBackup(FileSystem& fs, const std::string& target, std::string& backup, bool& made) {
-    FileInfo file;
-    if (const FsError error = fs.Status(target, Links::Stop, file); error != FsError::None)
-        return error;
     for (int attempt = 0; attempt < MostBackups; ++attempt) {
-        if (const FsError error = BackupNameFor(fs, target, backup); error != FsError::None)
+        bool kept = false;
+        if (const FsError error = BackupNameFor(fs, target, backup, kept); error != FsError::None)
             return error;
-        FileInfo there;
-        if (fs.Status(backup, Links::Stop, there) == FsError::None && SameFile(there, file)) {
+        if (kept) {
             made = false; // a save that was killed after this step kept it already
             return FsError::None;
         }
@@ -374,11 +371,9 @@ class Saving {
         }
         if (const FsError error = fs_.MayWrite(target_); error != FsError::None)
             return fail(ProblemOf(error), target_); // the player keeps it as it is
-        if (const FsError error = fs_.Status(target_, Links::Stop, old_); error != FsError::None)
-            return fail(ProblemOf(error), target_);
         if (!request_.CopyFolder.empty())
             RemoveMarked(fs_, request_.CopyFolder,
-                         BaseName(CopyName(request_.CopyFolder, old_, CopyMark)));
+                         BaseName(CopyName(request_.CopyFolder, current_.Info, CopyMark)));
         return true;
     }
 
@@ -463,7 +458,7 @@ class Saving {
             return fail(FileProblem::FileSizeLimit, target_);
         if (request_.CopyFolder.empty())
             return fail(FileProblem::NoPlaceForCopy, target_);
-        std::string copy = CopyName(request_.CopyFolder, old_, CopyMark);
+        std::string copy = CopyName(request_.CopyFolder, current_.Info, CopyMark);
         if (const FsError error = KeepCopy(fs_, old, copy); error != FsError::None)
             return fail(ProblemWriting(error), request_.CopyFolder);
         Reached(SaveStep::CopyKept);
@@ -475,7 +470,7 @@ class Saving {
             return fail(ProblemWriting(error), target_);
         }
         FileInfo opened;
-        if (fs_.Info(file.get(), opened) != FsError::None || !SameFile(opened, old_)) {
+        if (fs_.Info(file.get(), opened) != FsError::None || !SameFile(opened, current_.Info)) {
             file.Close();
             fs_.Remove(copy);
             return fail(FileProblem::ChangedOnDisk, target_);
@@ -543,9 +538,8 @@ class Saving {
     SaveLock lock_; // held until the save is done with
     FileReport report_;
     std::string target_;
-    FileState current_;
+    FileState current_; // T as step 3 read it: its identity is what the in-place rewrite checks
     bool ours_ = false;
-    FileInfo old_;
     InPlaceBecause because_ = InPlaceBecause::FolderTakesNoFile;
 };
 
@@ -619,7 +613,9 @@ bool PlanReplace(FileSystem& fs, const std::string& path, const std::string& tar
     const std::string folder = FolderOf(target);
     if (const FsError error = fs.MayWrite(folder); error != FsError::None)
         return report.fail(BackupProblem(error), folder);
-    if (const FsError error = BackupNameFor(fs, target, report.Backup); error != FsError::None)
+    bool kept = false;
+    if (const FsError error = BackupNameFor(fs, target, report.Backup, kept);
+        error != FsError::None)
         return report.fail(BackupProblem(error), folder);
     return true;
 }
