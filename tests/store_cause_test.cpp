@@ -69,15 +69,13 @@ int SaveAndCompare(const CauseCase& c, const std::string& dataFolder) {
 TEST_P(Causes, AreNamedAndTheFileIsKept) {
     const CauseCase& c = GetParam();
     ScratchFolder::write(SettingFilePath, c.Before);
-    if (c.ReadOnlyRec)
-        fs::permissions("rec", fs::perms(0555));
     const std::string dataFolder = (folder.path() / Copies).string();
+    const auto body = [&] { return SaveAndCompare(c, dataFolder); };
     const ChildResult result =
-        RunAsPlayer(folder.path(), [&] { return SaveAndCompare(c, dataFolder); });
+        c.ReadOnlyRec ? RunAsPlayerInPlace(folder.path(), body) : RunAsPlayer(folder.path(), body);
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(result.Status, 0) << "1: saved, 10 + the problem, 2: the subject";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), c.Before);
     EXPECT_TRUE(ScratchFolder::strangersInRec().empty());
 }
@@ -168,8 +166,7 @@ TEST(CausesBackups, TooManyBackupsAreNamedWithTheirFolder) {
 TEST(CausesInPlace, NoDataFolderIsNamedAsSuch) {
     ScratchFolder folder;
     ScratchFolder::write(SettingFilePath, Settings);
-    fs::permissions("rec", fs::perms(0555));
-    const ChildResult result = RunAsPlayer(folder.path(), [] {
+    const ChildResult result = RunAsPlayerInPlace(folder.path(), [] {
         FileState known;
         ReadGameFile(PlatformFileSystem(), SettingFilePath, known);
         FileState now;
@@ -184,7 +181,6 @@ TEST(CausesInPlace, NoDataFolderIsNamedAsSuch) {
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(result.Status, 0) << "10 + the problem";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Settings);
 }
 
@@ -203,8 +199,7 @@ TEST(CausesInPlace, LeftoverCopiesOfThisFileAreCleared) {
     const std::string kept = Copies + "/ypl.cfg.kept-" + identity + "-abcdef";
     for (const std::string& copy : {mine, other, kept})
         ScratchFolder::write(copy, Settings);
-    fs::permissions("rec", fs::perms(0555));
-    const ChildResult result = RunAsPlayer(folder.path(), [] {
+    const ChildResult result = RunAsPlayerInPlace(folder.path(), [] {
         WatchedFileSystem watched;
         SettingFile settings(watched);
         SettingRecord record;
@@ -219,7 +214,6 @@ TEST(CausesInPlace, LeftoverCopiesOfThisFileAreCleared) {
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(result.Status, 0) << "10 + the problem, 2: the data folder was not synced first";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_FALSE(fs::exists(mine));
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::exists(kept));

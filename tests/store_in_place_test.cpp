@@ -104,16 +104,14 @@ std::size_t CopiesKept() {
 TEST_P(InPlace, FileIsTheOldOrTheNewTextAndTheReportSaysWhich) {
     const InPlaceCase& c = GetParam();
     ScratchFolder::write(SettingFilePath, c.Before);
-    fs::permissions("rec", fs::perms(0555));
     struct stat before;
     ASSERT_EQ(::stat(SettingFilePath, &before), 0);
 
-    const ChildResult result = RunAsPlayer(folder.path(), [&] { return SaveAndCompare(c); });
+    const ChildResult result = RunAsPlayerInPlace(folder.path(), [&] { return SaveAndCompare(c); });
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     ASSERT_NE(result.Status, 3) << "system calls cannot be made to fail here";
     EXPECT_EQ(result.Status, 0) << "10 + the problem reported, 4: damage, 5: the copy";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     const std::string now = ScratchFolder::read(SettingFilePath);
     switch (c.File) {
     case After::Old:
@@ -211,8 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, InPlace, ::testing::ValuesIn(InPlaceCases), ByC
 TEST(InPlaceKill, BeforeTheCutLeavesTheNewSettings) {
     ScratchFolder folder;
     ScratchFolder::write(SettingFilePath, Long);
-    fs::permissions("rec", fs::perms(0555));
-    const ChildResult killed = RunAsPlayer(folder.path(), [] {
+    const ChildResult killed = RunAsPlayerInPlace(folder.path(), [] {
         LoadSetting();
         Setting = SettingRecord{};
         SaveStepHook = [](SaveStep step) {
@@ -225,7 +222,6 @@ TEST(InPlaceKill, BeforeTheCutLeavesTheNewSettings) {
     if (killed.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     ASSERT_EQ(killed.Status, -1) << "the save never reached the step";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     const InPlaceCase c{"", Long, SettingRecord{}, {}, 0, FileProblem::None, false, After::New};
     EXPECT_TRUE(IsNewWithFiller(ScratchFolder::read(SettingFilePath), c));
 }
@@ -246,11 +242,10 @@ class InPlaceWriter : public ::testing::TestWithParam<WriterCase> {
 TEST_P(InPlaceWriter, EndsAsTheSaveWroteItOrIsTold) {
     const WriterCase& c = GetParam();
     ScratchFolder::write(SettingFilePath, Short);
-    fs::permissions("rec", fs::perms(0555));
     std::string game = TextOf(Windowed()); // other settings, longer than the save's text
     while (game.size() <= Long.size())
         game += "REPLAY:0123456789\r\n";
-    const ChildResult result = RunAsPlayer(folder.path(), [&] {
+    const ChildResult result = RunAsPlayerInPlace(folder.path(), [&] {
         WatchedFileSystem watched;
         SettingFile file(watched);
         SettingRecord record;
@@ -281,7 +276,6 @@ TEST_P(InPlaceWriter, EndsAsTheSaveWroteItOrIsTold) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(result.Status, 0) << "1: told wrongly, 10 + the problem, 3: the second save, "
                                    "4: the game never wrote";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Long);
 }
 

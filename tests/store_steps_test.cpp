@@ -47,8 +47,7 @@ TEST(SaveSteps, FolderIsSyncedAfterTheReplacement) {
 TEST(SaveSteps, InPlaceCopyIsDurableBeforeTheRewrite) {
     ScratchFolder folder;
     ScratchFolder::write(SettingFilePath, Short);
-    fs::permissions("rec", fs::perms(0555));
-    const ChildResult result = RunAsPlayer(folder.path(), [] {
+    const ChildResult result = RunAsPlayerInPlace(folder.path(), [] {
         WatchedFileSystem watched;
         FileProblem problem;
         if (!LoadThenSave(watched, problem))
@@ -63,7 +62,6 @@ TEST(SaveSteps, InPlaceCopyIsDurableBeforeTheRewrite) {
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(result.Status, 0) << "10 + the problem, 2: no sync or no rewrite, 3: out of order";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Long);
 }
 
@@ -72,8 +70,7 @@ TEST(SaveSteps, InPlaceCopyIsDurableBeforeTheRewrite) {
 TEST(SaveSteps, InPlaceRewriteLeavesAFileThatIsNoLongerTheOneChecked) {
     ScratchFolder folder;
     ScratchFolder::write(SettingFilePath, Short);
-    fs::permissions("rec", fs::perms(0555));
-    const ChildResult result = RunAsPlayer(folder.path(), [] {
+    const ChildResult result = RunAsPlayerInPlace(folder.path(), [] {
         WatchedFileSystem watched;
         watched.Alter = [&](const FsCall& call, FileInfo& info) {
             if (call.Path == SettingFilePath && watched.find("OpenToRewrite") >= 0)
@@ -89,7 +86,6 @@ TEST(SaveSteps, InPlaceRewriteLeavesAFileThatIsNoLongerTheOneChecked) {
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(result.Status, 0) << "1: saved, 10 + the problem, 2: written";
-    fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Short);
     EXPECT_FALSE(fs::exists("data/yplconfig") && !fs::is_empty("data/yplconfig"));
 }

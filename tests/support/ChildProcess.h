@@ -89,6 +89,16 @@ inline ChildResult RunAsPlayer(const std::filesystem::path& folder,
     return result;
 }
 
+// As RunAsPlayer, with rec/ read-only for the while, so that a save rewrites the file in place.
+inline ChildResult RunAsPlayerInPlace(const std::filesystem::path& folder,
+                                      const std::function<int()>& body) {
+    std::filesystem::permissions(folder / "rec", std::filesystem::perms(0555));
+    const ChildResult result = RunAsPlayer(folder, body);
+    std::filesystem::permissions(folder / "rec", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    return result;
+}
+
 // Makes the named system calls fail with the error for the rest of this process: a disk that
 // fails to sync or to take bytes, for real calls, without a tracer or a preloaded library.
 inline bool FailSystemCalls(const std::vector<long>& calls, int error) {
