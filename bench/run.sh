@@ -7,7 +7,7 @@ bash scripts/deps.sh
 pairs=${1:-40}
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DYPL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" >/dev/null
+cmake --build build-bench -j"${JOBS:-$(nproc)}" >/dev/null
 bin=$PWD/build-bench/bench
 
 if [ -z "${YPL_DISPLAY_READY:-}" ]; then

@@ -13,7 +13,7 @@ cmake -S . -B build-windows-bench -DCMAKE_BUILD_TYPE=Release -DYPL_BENCH=ON -DBU
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
-cmake --build build-windows-bench -j"$(nproc)" --target startup_program startup_baseline >/dev/null
+cmake --build build-windows-bench -j"${JOBS:-$(nproc)}" --target startup_program startup_baseline >/dev/null
 
 if [ -z "${YPL_DISPLAY_READY:-}" ]; then
     exec bash scripts/with-display.sh bash "$0" "$@"

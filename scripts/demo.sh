@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target yplconfig
+cmake --build build -j"${JOBS:-$(nproc)}" --target yplconfig
 
 # The demo folder keeps what was saved in it; delete it to start again.
 if [ ! -d demo ]; then

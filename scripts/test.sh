@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)} # JOBS limits the builds and tests on a shared machine
 
 echo "== formatting (clang-format)"
 find store ui tests bench -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror

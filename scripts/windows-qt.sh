@@ -53,7 +53,7 @@ cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_icu=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON \
     -DFEATURE_widgets=ON -DFEATURE_gui=ON >&2
-cmake --build "$work/build" -j"$(nproc)" >&2
+cmake --build "$work/build" -j"${JOBS:-$(nproc)}" >&2
 cmake --install "$work/build" --strip >&2
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 for dll in "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" \

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh windows
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)} # JOBS limits the builds and tests on a shared machine
 qt=$(bash scripts/windows-qt.sh)
 
 echo "== Windows: cross-build"
