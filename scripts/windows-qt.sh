@@ -45,7 +45,7 @@ echo "windows-qt: building qtbase for Windows in $work (this takes a while, once
 (cd "$work" && apt-get source qt6-base >&2)
 source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix.partial" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
@@ -54,14 +54,17 @@ cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON \
     -DFEATURE_widgets=ON -DFEATURE_gui=ON >&2
 cmake --build "$work/build" -j"${JOBS:-$(nproc)}" >&2
+# Into a folder of its own first, so that a run stopped halfway leaves no Qt that looks whole.
+rm -rf "$prefix.partial"
 cmake --install "$work/build" --strip >&2
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 for dll in "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" \
     /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll; do
-    x86_64-w64-mingw32-strip -o "$prefix/bin/$(basename "$dll")" "$dll"
+    x86_64-w64-mingw32-strip -o "$prefix.partial/bin/$(basename "$dll")" "$dll"
 done
 # Which source it was, exactly: the zip's licences say where to get it (scripts/windows-zip.sh).
 echo "qt6-base $(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)" \
-    >"$prefix/yplconfig-qt-source"
+    >"$prefix.partial/yplconfig-qt-source"
+mv "$prefix.partial" "$prefix"
 rm -rf "$work"
 echo "$prefix"

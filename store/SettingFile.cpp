@@ -57,8 +57,12 @@ std::string SettingFile::SaveTarget(FileSystem& fs, const std::string& found) co
 
 bool SettingFile::Load(SettingRecord& record) {
     PatientFileSystem fs(fs_, {}); // before any window: nothing to keep going meanwhile
+    // A load starts what the run knows of its file afresh, in whatever folder it now is.
     load_ = FileReport{};
+    save_ = FileReport{};
     known_ = FileState{};
+    seenChanged_ = FileState{};
+    knownPath_.clear();
     found_ = LookUpGamePath(relative_, load_, fs);
     if (load_.Problem != FileProblem::None)
         return false;

@@ -40,7 +40,7 @@ QFrame* PlacePanel(QWidget* parent, const char* name, QRect geometry) {
 
 } // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(SettingFile& file) : File(file) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(MainWindowTitle);
     UseFrame(this, Qt::Window, 313, 354);

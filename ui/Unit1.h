@@ -2,7 +2,7 @@
 #pragma once
 
 #include "FileText.h"
-#include "SettingFile.h"
+#include "Setting.h"
 
 #include <QDialog>
 
@@ -19,11 +19,11 @@ class QRadioButton;
 class TForm1 : public QDialog {
     Q_OBJECT
   public:
-    TForm1();
+    // The window loads the file as it is built, and both settings windows save through it: the
+    // run's own (RunSettingFile) unless another is given.
+    explicit TForm1(SettingFile& file = RunSettingFile());
 
-    // The run's settings file: this window loads it as it is built, and both settings windows
-    // save through it.
-    SettingFile File;
+    SettingFile& File;
 
     QLabel* Label2;
     QLabel* Label3;
