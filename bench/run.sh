@@ -10,8 +10,10 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DYPL_BENCH=ON -DBUILD_TEST
 cmake --build build-bench -j"${JOBS:-$(nproc)}" >/dev/null
 bin=$PWD/build-bench/bench
 
+# A display and a session bus of their own, both ended with the run: without a bus each Qt start
+# would launch a D-Bus daemon of its own that stays behind.
 if [ -z "${YPL_DISPLAY_READY:-}" ]; then
-    exec bash scripts/with-display.sh bash "$0" "$@"
+    exec bash scripts/with-display.sh dbus-run-session -- bash "$0" "$@"
 fi
 
 game=$(mktemp -d /tmp/yplconfig-bench-XXXXXX)
@@ -72,11 +74,4 @@ echo "The search of five prefixes holding 20,000 folders, finding nothing (Googl
 "$bin/search_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
     awk '/_median/ {printf "  %-26s %8.2f ms%s\n", $1, $2, ($1 ~ /^Typical/ ? "   target < 50" : "   (worst case, for the record)")}'
 
-echo "Settings store next to its floors (Google Benchmark, real time):"
-"$bin/store_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
-    awk '/_median/ {t[$1] = $2} END {
-        printf "  LoadSetting %8.0f ns, plain read              %8.0f ns, ratio %.2f   target <= 2\n",
-            t["LoadSettingFile_median"], t["PlainRead_median"], t["LoadSettingFile_median"] / t["PlainRead_median"]
-        printf "  SaveSetting %8.0f ns, plain write+fsync+rename %8.0f ns, ratio %.2f   target <= 2\n",
-            t["SaveSettingFile_median"], t["PlainReplace_median"], t["SaveSettingFile_median"] / t["PlainReplace_median"]
-    }'
+"$bin/store_bench" "$pairs"

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -69,6 +70,7 @@ struct Said {
 
 struct Point {
     const char* Name;
+    friend std::ostream& operator<<(std::ostream& out, const Point& p) { return out << p.Name; }
     std::function<::testing::AssertionResult()> Holds;
     std::vector<Said> Saids;
     std::vector<Said> NeverSaid = {};
@@ -221,8 +223,19 @@ TEST_P(PlayerText, TheProgramDoesWhatTheTextsSay) {
             << untrue.Text << " says again \"" << untrue.Words << "\"";
 }
 
+// The point's words as a test name ("a shorter text is saved" gives AShorterTextIsSaved), the
+// same in every build.
 std::string NameOf(const ::testing::TestParamInfo<Point>& info) {
-    return "Point" + std::to_string(info.index);
+    std::string name;
+    bool wordStarts = true;
+    for (const char* c = info.param.Name; *c; ++c) {
+        const bool alnum =
+            (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (alnum)
+            name += wordStarts && *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
+        wordStarts = !alnum;
+    }
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, PlayerText, ::testing::ValuesIn(Points), NameOf);

@@ -35,6 +35,21 @@ start_from_menu() { # [arguments...]
     pid=$!
 }
 
+# What a run as another account reads, copied into the game folder that the account is given: the
+# checkout may lie in a folder only its owner may enter (a home of mode 0700, /root).
+readable_by_player() {
+    cp "${XAUTHORITY:?}" "$game/Xauthority"
+    export XAUTHORITY="$game/Xauthority"
+    cp "$program" "$game/bin/yplconfig"
+    program=$game/bin/yplconfig
+    local supp
+    supp=$(tr ':' '\n' <<<"${LSAN_OPTIONS:-}" | sed -n 's/^suppressions=//p')
+    if [ -n "$supp" ]; then
+        cp "$supp" "$game/lsan.supp"
+        export LSAN_OPTIONS=${LSAN_OPTIONS/suppressions=$supp/suppressions=$game/lsan.supp}
+    fi
+}
+
 has_main_size() { xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Geometry: 313x354"; }
 is_not() { [ "$1" != "$2" ]; }
 
@@ -707,8 +722,7 @@ read-only-rec)
     as_player=()
     if [ "$(id -u)" = 0 ]; then
         as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-        cp "${XAUTHORITY:?}" "$game/Xauthority"
-        export XAUTHORITY="$game/Xauthority"
+        readable_by_player
         chown -R 65534:65534 "$game"
     fi
     chmod 555 "$game/rec"
