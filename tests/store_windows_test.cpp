@@ -1,7 +1,8 @@
 // The faults that Windows has of its own, through its real calls (under Wine): a file marked
 // read-only, the game holding the file open without sharing, a scanner holding it or the save's
-// new file for a moment, another copy holding the lock, what a replaced file keeps (its
-// attributes, a backup as a second name), and a folder that takes no new file.
+// new file for a moment, another copy holding the lock, a lock file this user may not open, what
+// a replaced file keeps (its attributes, a backup as a second name), and a folder that takes no
+// new file.
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
@@ -113,6 +114,19 @@ TEST_F(WindowsFaults, LockHeldByAnotherCopyIsBusy) {
     ::UnlockFileEx(other, 0, 1, 0, &range);
     ::CloseHandle(other);
     EXPECT_TRUE(file_.Save(FullRecord(), waiting));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
+}
+
+// A lock file beside it that this user may not open to lock (another account's; here one marked
+// read-only): the save locks the player's own lock instead, and names the other one.
+TEST_F(WindowsFaults, LockFileThisUserMayNotOpenIsPassedBy) {
+    const std::string lock = LockFileBeside(SettingFilePath);
+    ScratchFolder::write(lock, "");
+    ASSERT_TRUE(::SetFileAttributesA(lock.c_str(), FILE_ATTRIBUTE_READONLY));
+    const bool saved = LoadThenSave();
+    ::SetFileAttributesA(lock.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(saved) << int(file_.SaveReport().Problem);
+    EXPECT_EQ(file_.SaveReport().ForeignLock, lock);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
 }
 
