@@ -3,8 +3,10 @@
 // through a link where the contract says so; one MoveFileExW to replace (ReplaceFileW leaves a
 // moment without the file), FlushFileBuffers to sync, CreateHardLinkW for a second name and
 // LockFileEx between copies of this program. A file another program holds is InUse at once
-// (PatientFileSystem waits). Paths come in as UTF-8 with "/" or "\". Every Win32 call goes
-// through one table (WindowsCalls.h), the system's own but in tests.
+// (PatientFileSystem waits), and a file that CreateUnique made and Remove could not remove for
+// that reason (a scanner reading the save's new file) is removed as soon as the holder lets go,
+// while this program runs and once more as it ends. Paths come in as UTF-8 with "/" or "\".
+// Every Win32 call goes through one table (WindowsCalls.h), the system's own but in tests.
 #include "FileSystem.h"
 
 #include "WindowsCalls.h"
@@ -15,9 +17,16 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -164,9 +173,103 @@ LONG WINAPI NoStatus() {
     return 0;
 }
 
+// The files this program made for itself (CreateUnique) whose removal met another program's
+// hold: each is removed as soon as that program lets go, by a thread that tries again every
+// 100 ms while this program runs, and once more as it ends. Only the very file is removed, never
+// another that has come to stand at its name.
+class LateRemovals {
+  public:
+    explicit LateRemovals(const WindowsCalls& os) : os_(os) {}
+    ~LateRemovals() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+        }
+        woken_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        tryAll(); // as the program ends
+    }
+    LateRemovals(const LateRemovals&) = delete;
+    LateRemovals& operator=(const LateRemovals&) = delete;
+
+    // The file at the full path, whose identity this is.
+    void add(std::wstring path, const FileInfo& identity) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (const Owed& owed : owed_)
+            if (owed.Path == path && SameFile(owed.Identity, identity))
+                return;
+        owed_.push_back({std::move(path), identity});
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+        woken_.notify_all();
+    }
+
+  private:
+    struct Owed {
+        std::wstring Path;
+        FileInfo Identity;
+    };
+
+    // Started with the first file owed, it waits for more once none is left.
+    void run() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!stopping_) {
+            if (owed_.empty()) {
+                woken_.wait(hold);
+                continue;
+            }
+            woken_.wait_for(hold, std::chrono::milliseconds(100));
+            hold.unlock();
+            tryAll();
+            hold.lock();
+        }
+    }
+
+    void tryAll() {
+        std::vector<Owed> owed;
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            owed.swap(owed_);
+        }
+        std::vector<Owed> still;
+        for (Owed& one : owed)
+            if (!settled(one))
+                still.push_back(std::move(one));
+        const std::lock_guard<std::mutex> hold(mutex_);
+        owed_.insert(owed_.end(), still.begin(), still.end());
+    }
+
+    // False while it is held still; true once it is gone, or is not that file, or cannot be
+    // removed for any other reason.
+    bool settled(const Owed& owed) const {
+        const HANDLE file =
+            os_.CreateFileW(owed.Path.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return ::GetLastError() != ERROR_SHARING_VIOLATION;
+        BY_HANDLE_FILE_INFORMATION found;
+        if (os_.GetFileInformationByHandle(file, &found) &&
+            SameFile(InfoFrom(found), owed.Identity)) {
+            FILE_DISPOSITION_INFO gone{};
+            gone.DeleteFile = TRUE;
+            os_.SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+        }
+        os_.CloseHandle(file);
+        return true;
+    }
+
+    const WindowsCalls& os_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::vector<Owed> owed_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 class WindowsFileSystem final : public FileSystem {
   public:
-    explicit WindowsFileSystem(const WindowsCalls& calls) : os_(calls) {}
+    explicit WindowsFileSystem(const WindowsCalls& calls) : os_(calls), late_(os_) {}
 
     // Opened without access to the data, so that another program's sharing never stands in the
     // way; as the link itself where links are not followed.
@@ -247,12 +350,21 @@ class WindowsFileSystem final : public FileSystem {
         return Checked(os_.SetCurrentDirectoryW(SystemPath(folder).c_str()));
     }
 
+    // A file of this program's own that another program holds is removed once it lets go.
     FsError Remove(const std::string& path) override {
         const std::wstring wide = SystemPath(path);
-        if (os_.DeleteFileW(wide.c_str()))
+        if (os_.DeleteFileW(wide.c_str())) {
+            forget(wide);
             return FsError::None;
+        }
         const FsError error = LastError();
-        return IsFolder(wide) ? FsError(FsError::NotRegular, error.System()) : error;
+        if (IsFolder(wide))
+            return {FsError::NotRegular, error.System()};
+        FileInfo identity;
+        if (error == FsError::InUse && made(wide) &&
+            Status(path, Links::Stop, identity) == FsError::None)
+            late_.add(FullPath(wide), identity);
+        return error;
     }
 
     // One rename: the name always stands for one whole file. MOVEFILE_WRITE_THROUGH returns only
@@ -261,8 +373,10 @@ class WindowsFileSystem final : public FileSystem {
         const std::wstring source = SystemPath(from);
         const std::wstring target = SystemPath(to);
         if (os_.MoveFileExW(source.c_str(), target.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            forget(source);
             return FsError::None;
+        }
         return WhyNotReplaced(source, target, LastError());
     }
 
@@ -285,8 +399,11 @@ class WindowsFileSystem final : public FileSystem {
             const std::string candidate = UniqueName(name);
             const FsError error = CreateNew(candidate, file);
             if (error != FsError::Exists) {
-                if (error == FsError::None)
+                if (error == FsError::None) {
                     name = candidate;
+                    const std::lock_guard<std::mutex> hold(madeMutex_);
+                    made_.insert(FullPath(SystemPath(name)));
+                }
                 return error;
             }
         }
@@ -618,7 +735,20 @@ class WindowsFileSystem final : public FileSystem {
         return more > available.QuadPart ? FromError(ERROR_DISK_FULL) : FsError();
     }
 
+    // Whether CreateUnique made the file at the path, and it has not gone since.
+    bool made(const std::wstring& path) {
+        const std::lock_guard<std::mutex> hold(madeMutex_);
+        return made_.count(FullPath(path)) != 0;
+    }
+    void forget(const std::wstring& path) {
+        const std::lock_guard<std::mutex> hold(madeMutex_);
+        made_.erase(FullPath(path));
+    }
+
     const WindowsCalls os_;
+    std::mutex madeMutex_;
+    std::set<std::wstring> made_; // full paths
+    LateRemovals late_;
 };
 
 } // namespace

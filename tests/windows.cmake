@@ -18,6 +18,8 @@ set_tests_properties(store_test PROPERTIES TIMEOUT 180 LABELS store)
 add_executable(hold_file e2e/hold_file.cpp)
 target_link_libraries(hold_file PRIVATE project_warnings)
 target_link_options(hold_file PRIVATE -static)
+target_compile_definitions(store_test PRIVATE HOLD_FILE="Z:$<TARGET_FILE:hold_file>")
+add_dependencies(store_test hold_file)
 
 # The same bytes decode and encode as expected, and alike here and on Linux (text_corpus_test.sh).
 add_executable(text_corpus text_corpus.cpp)
