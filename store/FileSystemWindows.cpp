@@ -9,6 +9,7 @@
 // Every Win32 call goes through one table (WindowsCalls.h), the system's own but in tests.
 #include "FileSystem.h"
 
+#include "ReadOnlyMark.h"
 #include "WindowsCalls.h"
 #include "WindowsPath.h"
 #include "WindowsText.h"
@@ -804,6 +805,35 @@ std::wstring SystemPath(const std::string& path) {
     if (StartsWith(full, L"\\\\"))
         return L"\\\\?\\UNC\\" + full.substr(2); // a share: \\server\share\...
     return L"\\\\?\\" + full;
+}
+
+// Found out by giving the file the attributes it has: the system checks the right to change them
+// as it would for taking the mark off, and nothing changes. Wine refuses that right to open a
+// file marked read-only, but takes the change through any handle, and refuses it only where the
+// file is not this user's; Windows never takes it through a handle opened without that right.
+bool PlayerMayClearReadOnly(const std::string& path) {
+    const WindowsCalls& os = SystemCalls();
+    const std::wstring wide = SystemPath(path);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (const DWORD access :
+         {DWORD(FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES), DWORD(FILE_READ_ATTRIBUTES)}) {
+        file = os.CreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO basic{};
+    bool may = os.GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+    if (may) {
+        const DWORD attributes = basic.FileAttributes;
+        basic = FILE_BASIC_INFO{}; // times of 0 are left as they are
+        basic.FileAttributes = attributes;
+        may = os.SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    }
+    os.CloseHandle(file);
+    return may;
 }
 
 std::string SystemErrorName(int code) {

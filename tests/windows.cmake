@@ -40,6 +40,19 @@ foreach(name main_window_test dangerous_window_test keyboard_test text_fit_test 
                          ENVIRONMENT "WINEQT_QPA_PLATFORM=offscreen")
 endforeach()
 
+# A read-only file of the player's and one of another account's under Program Files: what the box
+# advises, and no copy made.
+add_executable(read_only_box_test widgets/read_only_box_test.cpp widgets/WidgetTest.h)
+target_include_directories(read_only_box_test PRIVATE widgets)
+target_compile_definitions(read_only_box_test PRIVATE FIXTURE_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+                                                      SCREENSHOT_DIR="${SCREENSHOT_DIR}")
+target_link_libraries(read_only_box_test PRIVATE ui test_support Qt6::Test project_warnings)
+add_test(NAME read_only_box_test
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/others_file_test.sh
+                 $<TARGET_FILE:read_only_box_test>)
+set_tests_properties(read_only_box_test PROPERTIES TIMEOUT 120 LABELS widgets
+                     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
 # Qt's Japanese texts beside this test alone, as beside the player's yplconfig.exe.
 set_target_properties(qt_japanese_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                       ${CMAKE_CURRENT_BINARY_DIR}/qt_japanese)
