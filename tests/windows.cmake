@@ -40,6 +40,20 @@ foreach(name main_window_test dangerous_window_test keyboard_test text_fit_test 
                          ENVIRONMENT "WINEQT_QPA_PLATFORM=offscreen")
 endforeach()
 
+# The folder chooser's columns at 96 and 144 dpi, under a Japanese locale as on Japanese Windows.
+add_executable(chooser_columns_test widgets/chooser_columns_test.cpp widgets/WidgetTest.h)
+target_include_directories(chooser_columns_test PRIVATE widgets)
+target_compile_definitions(chooser_columns_test PRIVATE FIXTURE_DIR="" SCREENSHOT_DIR="${SCREENSHOT_DIR}")
+target_link_libraries(chooser_columns_test PRIVATE ui test_support Qt6::Test project_warnings)
+set_target_properties(chooser_columns_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                      ${CMAKE_CURRENT_BINARY_DIR}/qt_japanese) # with Qt's Japanese texts beside it
+foreach(scale 1 1.5)
+    add_test(NAME chooser_columns_test@${scale}x COMMAND chooser_columns_test)
+    set_tests_properties(chooser_columns_test@${scale}x PROPERTIES TIMEOUT 60 LABELS widgets
+                         FIXTURES_REQUIRED japanese_locale ENVIRONMENT
+                         "WINEQT_QPA_PLATFORM=offscreen;WINEQT_SCALE_FACTOR=${scale};LOCPATH=${CMAKE_CURRENT_BINARY_DIR}/locale;LC_ALL=ja_JP.UTF-8")
+endforeach()
+
 # A read-only file of the player's and one of another account's under Program Files: what the box
 # advises, and no copy made.
 add_executable(read_only_box_test widgets/read_only_box_test.cpp widgets/WidgetTest.h)
