@@ -113,6 +113,11 @@ add_test(NAME zip_licences COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/zip_licen
                                    ${CMAKE_BINARY_DIR}/yplconfig-windows-x64.zip)
 set_tests_properties(zip_licences PROPERTIES TIMEOUT 60 LABELS package)
 
+# The zip's README.txt as laid out, naming the player's own folder the program writes into.
+add_test(NAME zip_readme COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/zip_readme_test.py
+                                 ${CMAKE_BINARY_DIR}/yplconfig-windows-x64.zip)
+set_tests_properties(zip_readme PROPERTIES TIMEOUT 60 LABELS package)
+
 # The zip's yplconfig.exe with its application manifest.
 add_test(NAME exe_manifest COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/exe_manifest_test.py
                                    ${CMAKE_BINARY_DIR}/zip/yplconfig/yplconfig.exe)
