@@ -19,6 +19,7 @@ if [ "$(id -u)" = 0 ]; then
     chmod 0444 "$game/rec/ypl.cfg"
     chown 65534:65534 "$game/rec/ypl.cfg"
     chmod 0555 "$game/rec" "$game"
-    export YPL_OTHERS_GAME="C:\\Program Files (x86)\\$(basename "$game")"
+    YPL_OTHERS_GAME="C:\\Program Files (x86)\\$(basename "$game")"
+    export YPL_OTHERS_GAME
 fi
 bash "$run" "$exe" "$@"
