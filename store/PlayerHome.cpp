@@ -1,11 +1,15 @@
 // The player's home and the program's own folders in it, as each platform's rules place them:
-// the XDG base folders on Linux, the known folders of the environment on Windows.
+// the XDG base folders on Linux, the folders Windows names in the environment (else knows by
+// their ids) on Windows.
 #include "PlayerHome.h"
 
 #include <cstdlib>
 
 #ifdef _WIN32
 #include "WindowsText.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,16 +24,17 @@ std::string OwnFolderIn(const std::string& base) {
 
 #ifdef _WIN32
 
-// A folder the system names in the environment, as UTF-8 with "/".
-std::string KnownFolder(const wchar_t* variable) {
-    const wchar_t* value = ::_wgetenv(variable);
-    if (!value || !*value)
-        return {};
-    std::string folder = Utf8FromWide(value);
+std::string WithSlashes(std::string folder) {
     for (char& c : folder)
         if (c == '\\')
             c = '/';
     return folder;
+}
+
+// A folder the system names in the environment, as UTF-8 with "/".
+std::string FolderInEnvironment(const wchar_t* variable) {
+    const wchar_t* value = ::_wgetenv(variable);
+    return value && *value ? WithSlashes(Utf8FromWide(value)) : std::string();
 }
 
 #else
@@ -57,16 +62,30 @@ std::string BaseFolder(const char* variable, const char* belowHome) {
 
 #ifdef _WIN32
 
+std::string KnownFolder(const GUID& id) {
+    wchar_t* found = nullptr;
+    std::string folder;
+    if (::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found) == S_OK)
+        folder = WithSlashes(Utf8FromWide(found));
+    ::CoTaskMemFree(found);
+    return folder;
+}
+
 std::string PlayerHome() {
-    return KnownFolder(L"USERPROFILE");
+    return FolderInEnvironment(L"USERPROFILE");
+}
+
+std::string PlayerLocalAppData() {
+    const std::string set = FolderInEnvironment(L"LOCALAPPDATA");
+    return set.empty() ? KnownFolder(FOLDERID_LocalAppData) : set;
 }
 
 std::string PlayerDataFolder() {
-    return OwnFolderIn(KnownFolder(L"LOCALAPPDATA"));
+    return OwnFolderIn(PlayerLocalAppData());
 }
 
 std::string PlayerConfigFolder() {
-    return OwnFolderIn(KnownFolder(L"APPDATA"));
+    return OwnFolderIn(FolderInEnvironment(L"APPDATA"));
 }
 
 #else

@@ -14,3 +14,14 @@ std::string PlayerDataFolder();
 
 // $XDG_CONFIG_HOME/yplconfig, else ~/.config/yplconfig, under the same rule.
 std::string PlayerConfigFolder();
+
+#ifdef _WIN32
+#include <guiddef.h>
+
+// A folder Windows knows by its id (FOLDERID_...), with "/"; empty where it knows none.
+std::string KnownFolder(const GUID& id);
+
+// The player's local application data, with "/": %LOCALAPPDATA%, else the known folder for it.
+// The one answer for the data folder in it and for Windows' VirtualStore.
+std::string PlayerLocalAppData();
+#endif

@@ -1,8 +1,10 @@
 // The VirtualStore rule, and on Windows the folders it applies to, asked of the system as its
-// known folders (never guessed from a drive letter or a language's folder names).
+// known folders (never guessed from a drive letter or a language's folder names); the local
+// application data is the one the player's data folder is in (PlayerHome.h).
 #include "VirtualStore.h"
 
 #include "GameFolder.h"
+#include "PlayerHome.h"
 
 #include <algorithm>
 
@@ -10,7 +12,6 @@
 #include "WindowsText.h"
 
 #include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
 #endif
 
@@ -29,15 +30,6 @@ bool Below(const std::string& path, const std::string& root) {
 }
 
 #ifdef _WIN32
-
-std::string KnownFolder(REFKNOWNFOLDERID id) {
-    wchar_t* found = nullptr;
-    std::string folder;
-    if (::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found) == S_OK)
-        folder = Utf8FromWide(found);
-    ::CoTaskMemFree(found);
-    return folder;
-}
 
 // The full path, with its names as long names (a short name such as PROGRA~2 is the same
 // folder to Windows); the working folder exists, the file may not.
@@ -79,8 +71,7 @@ std::string VirtualStoreCopy(const std::string& relative) {
     const std::vector<std::string> roots = {
         KnownFolder(FOLDERID_ProgramFiles), KnownFolder(FOLDERID_ProgramFilesX86),
         KnownFolder(FOLDERID_ProgramData), KnownFolder(FOLDERID_Windows)};
-    return VirtualStorePath(AbsoluteFromWorkingFolder(relative), roots,
-                            KnownFolder(FOLDERID_LocalAppData));
+    return VirtualStorePath(AbsoluteFromWorkingFolder(relative), roots, PlayerLocalAppData());
 #else
     (void)relative;
     return {};

@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#include "PlayerHome.h"
 #include "ScratchFolder.h"
 #include "WatchedFileSystem.h"
-#include "WindowsText.h"
 
+#include <algorithm>
 #include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
 #endif
 
@@ -72,18 +72,6 @@ TEST(Redirected, NeverOnThisSystem) {
 }
 #else
 
-std::string KnownFolder(REFKNOWNFOLDERID id) {
-    wchar_t* found = nullptr;
-    std::string folder;
-    if (::SHGetKnownFolderPath(id, 0, nullptr, &found) == S_OK)
-        folder = Utf8FromWide(found);
-    ::CoTaskMemFree(found);
-    for (char& c : folder)
-        if (c == '\\')
-            c = '/';
-    return folder;
-}
-
 const std::string Old = TextOf(SettingRecord{});
 const std::string New = TextOf(FullRecord());
 const std::string Theirs = TextOf([] {
@@ -93,14 +81,17 @@ const std::string Theirs = TextOf([] {
 }());
 
 // A game folder as an installer leaves it, under Program Files (x86), and where Windows keeps
-// the game's own copy of its settings file; both removed afterwards.
+// the game's own copy of its settings file: in the player's local application data, which the
+// scratch folder names (%LOCALAPPDATA%) as it does for the data folder; both removed afterwards.
 class InstalledGame : public ::testing::Test {
   protected:
     InstalledGame() : folder(false) {
         const std::string name = "yplconfig-test-" + folder.path().filename().string();
         installed_ = KnownFolder(FOLDERID_ProgramFilesX86) + "/" + name;
-        copy_ = KnownFolder(FOLDERID_LocalAppData) + "/VirtualStore/" +
-                installed_.substr(installed_.find('/') + 1) + "/rec/ypl.cfg";
+        local_ = std::getenv(DataFolderVariable);
+        std::replace(local_.begin(), local_.end(), '\\', '/');
+        copy_ = local_ + "/VirtualStore/" + installed_.substr(installed_.find('/') + 1) +
+                "/rec/ypl.cfg";
         std::filesystem::create_directories(installed_ + "/rec");
         std::filesystem::current_path(installed_);
     }
@@ -133,10 +124,17 @@ class InstalledGame : public ::testing::Test {
 
     ScratchFolder folder; // the player's data folder, and where the test comes back to
     std::string installed_;
+    std::string local_;
     std::string copy_;
     WatchedFileSystem watched;
     SettingFile file{watched};
 };
+
+// One local application data for both: the VirtualStore copy and the player's data folder.
+TEST_F(InstalledGame, TheCopyAndTheDataFolderAreInOneLocalAppData) {
+    EXPECT_EQ(VirtualStoreCopy(SettingFilePath), copy_);
+    EXPECT_EQ(PlayerDataFolder(), local_ + "/yplconfig");
+}
 
 TEST_F(InstalledGame, TheCopyIsWhatIsShownAndSaved) {
     ScratchFolder::write(SettingFilePath, Old);

@@ -1,12 +1,14 @@
 // The faults that Windows has of its own, through its real calls (under Wine): a file marked
 // read-only, the game holding the file open without sharing, a scanner holding it or the save's
-// new file for a moment, another copy holding the lock, what a replaced file keeps (its
-// attributes, a backup as a second name), and a folder that takes no new file.
+// new file for a moment or past the wait, another copy holding the lock, a lock file this user
+// may not open, what a replaced file keeps (its attributes, a backup as a second name), and a
+// folder that takes no new file.
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
 #include "SettingFile.h"
 #include "WatchedFileSystem.h"
+#include "WindowsText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@ namespace {
 const std::string Old = TextOf(SettingRecord{});
 const std::string New = TextOf(FullRecord());
 const wchar_t File[] = L"rec\\ypl.cfg";
+
+using std::chrono::milliseconds;
 
 // Another program holds the file as the game (sharing nothing) or a scanner (sharing only
 // reading) does, from now until it lets go, by itself after a while or when told.
@@ -46,7 +50,49 @@ class Holder {
     std::thread thread_;
 };
 
-using std::chrono::milliseconds;
+// ... or as a program of its own does it (hold_file.exe), until it ends by itself.
+class HoldingProgram {
+  public:
+    HoldingProgram(const std::string& path, const char* share, milliseconds forHowLong) {
+        const std::string ready = path + ".held";
+        std::wstring command =
+            WideFromUtf8("\"" HOLD_FILE "\" \"" + path + "\" " + share + " " +
+                         std::to_string(forHowLong.count()) + " \"" + ready + "\"");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process_))
+            return;
+        ::CloseHandle(process_.hThread);
+        for (int tries = 0; tries < 1000 && !holds_; ++tries) {
+            holds_ = ::GetFileAttributesA(ready.c_str()) != INVALID_FILE_ATTRIBUTES;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        ::DeleteFileA(ready.c_str());
+    }
+    ~HoldingProgram() {
+        if (process_.hProcess) {
+            ::WaitForSingleObject(process_.hProcess, INFINITE);
+            ::CloseHandle(process_.hProcess);
+        }
+    }
+    HoldingProgram(const HoldingProgram&) = delete;
+    HoldingProgram& operator=(const HoldingProgram&) = delete;
+    bool holds() const { return holds_; }
+    void waitUntilItEnds() { ::WaitForSingleObject(process_.hProcess, INFINITE); }
+
+  private:
+    PROCESS_INFORMATION process_{};
+    bool holds_ = false;
+};
+
+bool GoneWithin(const std::string& path, milliseconds time) {
+    for (auto until = std::chrono::steady_clock::now() + time;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(milliseconds(10)))
+        if (!std::filesystem::exists(path))
+            return true;
+    return !std::filesystem::exists(path);
+}
 
 class WindowsFaults : public ::testing::Test {
   protected:
@@ -113,6 +159,19 @@ TEST_F(WindowsFaults, LockHeldByAnotherCopyIsBusy) {
     ::UnlockFileEx(other, 0, 1, 0, &range);
     ::CloseHandle(other);
     EXPECT_TRUE(file_.Save(FullRecord(), waiting));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
+}
+
+// A lock file beside it that this user may not open to lock (another account's; here one marked
+// read-only): the save locks the player's own lock instead, and names the other one.
+TEST_F(WindowsFaults, LockFileThisUserMayNotOpenIsPassedBy) {
+    const std::string lock = LockFileBeside(SettingFilePath);
+    ScratchFolder::write(lock, "");
+    ASSERT_TRUE(::SetFileAttributesA(lock.c_str(), FILE_ATTRIBUTE_READONLY));
+    const bool saved = LoadThenSave();
+    ::SetFileAttributesA(lock.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(saved) << int(file_.SaveReport().Problem);
+    EXPECT_EQ(file_.SaveReport().ForeignLock, lock);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
 }
 
@@ -220,6 +279,30 @@ TEST_F(WindowsFaults, NewFileAScannerHoldsIsNamedAndRemoved) {
     EXPECT_EQ(file_.SaveReport().Subject, staging);
     scanner.reset();
     EXPECT_TRUE(ScratchFolder::strangersInRec().empty());
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Old);
+}
+
+// ... and where the scanner (a program of its own) keeps it past the wait, the new file goes as
+// soon as the scanner lets go, while the program goes on.
+TEST_F(WindowsFaults, NewFileHeldPastTheWaitGoesOnceLetGo) {
+    SettingRecord record;
+    ASSERT_TRUE(file_.Load(record));
+    std::unique_ptr<HoldingProgram> scanner;
+    std::string staging;
+    SaveControl control;
+    control.KeepWaiting = [] { return false; }; // the player stops the wait at once
+    control.OnStep = [&](SaveStep step) {
+        if (step != SaveStep::Written5)
+            return;
+        staging = "rec/" + ScratchFolder::strangersInRec().at(0);
+        scanner = std::make_unique<HoldingProgram>(staging, "read", milliseconds(1500));
+    };
+    EXPECT_FALSE(file_.Save(FullRecord(), control));
+    ASSERT_TRUE(scanner && scanner->holds());
+    EXPECT_EQ(file_.SaveReport().Problem, FileProblem::NewFileInUse);
+    EXPECT_TRUE(std::filesystem::exists(staging));
+    scanner->waitUntilItEnds();
+    EXPECT_TRUE(GoneWithin(staging, milliseconds(2000)));
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Old);
 }
 

@@ -1,5 +1,6 @@
 #include "FindGame.h"
 
+#include "ChooserColumns.h"
 #include "FileSystem.h"
 #include "Frame.h"
 #include "GameFolder.h"
@@ -107,6 +108,7 @@ bool ChooseFolder(QString at, const QString& note, std::string& chosen) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         dialog.setFilter(dialog.filter() | QDir::Hidden);
+        FitColumnsToContents(dialog);
         AddNote(dialog, note);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;

@@ -26,7 +26,9 @@
 
 #include <memory>
 #include <utility>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "ReadOnlyMark.h"
+#else
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,6 +122,25 @@ QString UnreadFileNext(const SettingFile& file) {
         .arg(PathForPlayer(report.Backup));
 }
 
+// A file marked read-only: who may take the mark off. Another account's file (one an installer
+// left under Program Files) is not the player's to change, and Windows redirects no write to it.
+QString ReadOnlyCause(const std::string& file) {
+#ifdef _WIN32
+    if (!PlayerMayClearReadOnly(file))
+        return Phrased(QStringLiteral("「%1」は|読み取り専用に|なっているため、書き換えません。\n"
+                                      "ほかの|アカウント(ゲームを|入れた|管理者など)の|ファイルで、"
+                                      "この|印を|外せるのは|管理者だけです。ゲームも|この|"
+                                      "ファイルには|保存できません。\n管理者に|ファイルの|"
+                                      "プロパティで|「読み取り専用」を|外して|もらってから、"
+                                      "もう一度|OKを|押してください。"));
+#else
+    (void)file;
+#endif
+    return Phrased(QStringLiteral("「%1」は|読み取り専用に|なっているため、書き換えません。\n"
+                                  "ファイルの|プロパティで|「読み取り専用」を|外してから、"
+                                  "もう一度|OKを|押してください。"));
+}
+
 QString SaveCause(const FileReport& report) {
     const QString subject = PathForPlayer(report.Subject);
     switch (report.Problem) {
@@ -133,10 +154,7 @@ QString SaveCause(const FileReport& report) {
                                       "(読み取り専用で|マウントされている)ため、書き込めません。"))
             .arg(subject);
     case FileProblem::ReadOnlyFile:
-        return Phrased(QStringLiteral("「%1」は|読み取り専用に|なっているため、書き換えません。\n"
-                                      "ファイルの|プロパティで|「読み取り専用」を|外してから、"
-                                      "もう一度|OKを|押してください。"))
-            .arg(subject);
+        return ReadOnlyCause(report.Subject).arg(subject);
     case FileProblem::InUse:
         return Phrased(QStringLiteral("「%1」は、ほかの|プログラム(ゲームなど)が|開いたままに|"
                                       "しているため、書き込めません。\n"

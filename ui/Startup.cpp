@@ -37,10 +37,12 @@ constexpr int UnexpectedError = 3;
 
 // A window program started from a console has no output of its own: it writes to the console it
 // was started from, in UTF-16, so that Japanese shows whatever the console's code page. Output
-// sent to a file or a pipe stays in the ANSI code page, as Windows' own programs write it.
+// sent to a file or a pipe is UTF-8 that begins with a byte-order mark, as the program's own
+// texts are, so that it reads the same whatever the system's code page (on English Windows that
+// code page has no Japanese at all).
 void Print(std::FILE* stream, const QString& text) {
-    const DWORD which = stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
-    HANDLE handle = ::GetStdHandle(which);
+    const bool error = stream == stderr;
+    HANDLE handle = ::GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     if ((handle == nullptr || handle == INVALID_HANDLE_VALUE) &&
         ::AttachConsole(ATTACH_PARENT_PROCESS))
         handle = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -51,7 +53,12 @@ void Print(std::FILE* stream, const QString& text) {
         ::WriteConsoleW(handle, text.utf16(), DWORD(text.size()), &written, nullptr);
         return;
     }
-    std::fprintf(stream, "%s", text.toLocal8Bit().constData());
+    static bool marked[2] = {}; // the byte-order mark, once at the start of each stream
+    if (!marked[error]) {
+        std::fputs("\xEF\xBB\xBF", stream);
+        marked[error] = true;
+    }
+    std::fputs(text.toUtf8().constData(), stream);
     std::fflush(stream);
 }
 

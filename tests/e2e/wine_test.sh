@@ -52,12 +52,42 @@ start_program() { # as a double-click does: in the program's own folder
     pid=$!
 }
 
-# Runs the program as a Japanese Windows would, whose ANSI code page is 932: under Wine a Japanese
-# locale, made in the scratch folder from Debian's locale sources.
-run_japanese() { # arguments...
-    [ -d "$game/locale" ] || { mkdir "$game/locale" && localedef -i ja_JP -f UTF-8 "$game/locale/ja_JP.UTF-8"; }
-    (cd "$game/yplconfig" && LOCPATH=$game/locale LC_ALL=ja_JP.UTF-8 YPL_WINE_OWN_DLLS=1 \
-        bash "$run" yplconfig.exe "$@")
+# What the program writes when run from a console under a locale (en_US: an English Windows, whose
+# ANSI code page has no Japanese; ja_JP: a Japanese one, code page 932), made in the scratch
+# folder from Debian's locale sources: to the console where Wine gives it one (a terminal), or
+# sent to a file or a pipe, which get UTF-8 with a byte-order mark. The text, as UTF-8 without
+# the mark, goes to $game/said; the program's status is returned.
+said() { # locale, console|file|pipe, arguments...
+    local locale=$1 how=$2 status=0
+    shift 2
+    [ -d "$game/locale/$locale.UTF-8" ] || { mkdir -p "$game/locale" && localedef -i "$locale" -f UTF-8 "$game/locale/$locale.UTF-8"; }
+    local -a run=(env LOCPATH="$game/locale" LC_ALL="$locale.UTF-8" WINEPREFIX="$YPL_WINE_PREFIX"
+        WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 yplconfig.exe "$@")
+    cd "$game/yplconfig"
+    case "$how" in
+    file) timeout 60 "${run[@]}" >"$game/raw" 2>&1 </dev/null || status=$? ;;
+    pipe)
+        { timeout 60 "${run[@]}" 2>&1 </dev/null || echo $? >"$game/status"; } | cat >"$game/raw"
+        status=$(cat "$game/status" 2>/dev/null || echo 0)
+        rm -f "$game/status"
+        ;;
+    console)
+        # script gives it a terminal; the program's status comes back as script's.
+        timeout 60 script -qfec "$(printf '%q ' "${run[@]}")" /dev/null >"$game/raw" 2>&1 </dev/null || status=$?
+        ;;
+    esac
+    cd - >/dev/null
+    if [ "$how" = console ]; then
+        # Written as text to the console, which has no byte-order mark.
+        ! grep -q $'\xef\xbb\xbf' "$game/raw" || fail "$* ($locale, console) was not given a console"
+        sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\r//g' "$game/raw" >"$game/said"
+    else
+        [ "$(head -c 3 "$game/raw" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+            fail "$* ($locale, $how) does not begin with a byte-order mark: $(head -c 40 "$game/raw" | od -c | head -3)"
+        iconv -f UTF-8 -t UTF-8 "$game/raw" >/dev/null || fail "$* ($locale, $how) is no UTF-8"
+        tail -c +4 "$game/raw" | tr -d '\r' >"$game/said"
+    fi
+    return "$status"
 }
 
 not_size() { ! has_size "$@"; }
@@ -168,17 +198,23 @@ help)
     ;;
 command-line)
     # The help says what the Windows program does: it looks beside itself, never in a
-    # compatibility layer's prefixes, and remembers nothing, so it has no --choose.
+    # compatibility layer's prefixes, and remembers nothing, so it has no --choose. It reads the
+    # same on an English and a Japanese Windows: in the console, and sent to a file or a pipe.
+    for locale in en_US ja_JP; do
+        for how in file pipe console; do
+            status=0
+            said "$locale" "$how" --help || status=$?
+            [ "$status" = 0 ] || fail "--help ($locale, $how) ended with $status"
+            help=$(cat "$game/said")
+            grep -q "使い方: yplconfig.exe \[GAME_FOLDER\]" <<<"$help" || fail "--help ($locale, $how) printed: $help"
+            grep -q "yplconfig.exe のあるフォルダー" <<<"$help" || fail "--help does not say where it looks"
+            ! grep -q -e "Wine" -e "~/" -e "--choose" <<<"$help" || fail "--help tells of Linux: $help"
+        done
+    done
     status=0
-    help=$(run_japanese --help | iconv -f CP932 -t UTF-8) || status=$?
-    [ "$status" = 0 ] || fail "--help ended with $status"
-    grep -q "^使い方: yplconfig.exe \[GAME_FOLDER\]" <<<"$help" || fail "--help printed: $help"
-    grep -q "yplconfig.exe のあるフォルダー" <<<"$help" || fail "--help does not say where it looks"
-    ! grep -q -e "Wine" -e "~/" -e "--choose" <<<"$help" || fail "--help tells of Linux: $help"
-    status=0
-    said=$(run_japanese --choose 2>&1 | iconv -f CP932 -t UTF-8) || status=$?
+    said en_US file --choose || status=$?
     [ "$status" = 2 ] || fail "--choose ended with $status"
-    grep -q "知らないオプション「--choose」です。" <<<"$said" || fail "--choose said: $said"
+    grep -q "知らないオプション「--choose」です。" "$game/said" || fail "--choose said: $(cat "$game/said")"
     ;;
 dangerous)
     # The dangerous window takes the keyboard as it opens: Esc closes it, and the next Esc ends.
