@@ -21,6 +21,9 @@ namespace {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD LongPathFrom = MAX_PATH - 12;
 constexpr LONG StatusDeletePending = LONG(0xC0000056);
+// Where TryLock locks: far past any file's data, so that a lock on a file that is read and
+// written (a save's new file becomes the game's) keeps no reader or writer out.
+constexpr DWORD LockedOffsetHigh = 0x40000000;
 
 std::wstring WithBackslashes(const std::string& path) {
     std::wstring wide = path.empty() ? std::wstring(L".") : WideFromUtf8(path);
@@ -557,6 +560,10 @@ class WindowsFileSystem final : public FileSystem {
                                                   FILE_ATTRIBUTE_HIDDEN, handle);
             error != FsError::None)
             return error;
+        if (const FsError error = EmptyWithOneName(Native(handle)); error != FsError::None) {
+            ::CloseHandle(Native(handle));
+            return error;
+        }
         const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_HIDDEN))
             SetAttributes(Native(handle), attributes | FILE_ATTRIBUTE_HIDDEN); // best effort
@@ -572,6 +579,7 @@ class WindowsFileSystem final : public FileSystem {
 
     FsError TryLock(Handle handle) override {
         OVERLAPPED range{};
+        range.OffsetHigh = LockedOffsetHigh;
         if (::LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                          0, &range))
             return FsError::None;
@@ -585,6 +593,16 @@ class WindowsFileSystem final : public FileSystem {
     FsError SyncFolder(Handle) override { return FsError::NotSupported; }
 
   private:
+    // A file with a second name (the settings file linked at the lock's name), or with bytes (its
+    // old bytes once it was replaced), is no lock file.
+    static FsError EmptyWithOneName(HANDLE file) {
+        BY_HANDLE_FILE_INFORMATION found;
+        if (!::GetFileInformationByHandle(file, &found))
+            return LastError();
+        const bool empty = found.nFileSizeHigh == 0 && found.nFileSizeLow == 0;
+        return found.nNumberOfLinks > 1 || !empty ? FsError::Exists : FsError::None;
+    }
+
     static FsError SetAttributes(HANDLE file, DWORD attributes) {
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;

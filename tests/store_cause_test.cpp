@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Settings = TextOf(SettingRecord{});
+const std::string Settings = StartText;
 const std::string Unread = "[Settings]\r\nvolume=3\r\n";
 
 struct CauseCase : NamedCase {
@@ -167,7 +167,7 @@ TEST(CausesInPlace, OwnerNotKeptRewritesASettingsFileInPlace) {
     };
     ASSERT_TRUE(file.Save(FullRecord())) << int(file.SaveReport().Problem);
     EXPECT_GE(watched.find("OpenToRewrite", SettingFilePath), 0);
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(FullRecord()));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
 }
 
 // Every backup name taken: the load says the first save will refuse, and why; the save does.
@@ -198,7 +198,7 @@ TEST(CausesInPlace, NoDataFolderIsNamedAsSuch) {
         FileState now;
         SaveRequest request;
         request.Path = SettingFilePath;
-        request.Text = TextOf(FullRecord());
+        request.Text = FullText;
         request.Expected = known;
         request.IsOurs = [](const std::string&) { return true; };
         const FileReport report = SaveGameFile(request, now); // DataFolder: none

@@ -26,7 +26,7 @@ namespace {
 const std::string Header = "YPL20XP:Setting\r\n";
 const std::string Old = Header + "WINDOW:Disable\r\nEFFECT:2\r\n";
 
-const std::string New = TextOf(FullRecord());
+const std::string New = FullText;
 
 class Fault : public ::testing::Test {
   protected:
@@ -225,9 +225,7 @@ TEST_P(UnreadFiles, AreKeptBesideAnEarlierBackupAndTheNextRunReadsTheNewFile) {
     fs::permissions("rec/ypl.cfg.bak.1", fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), "an older backup");
     EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak.1"), c.Bytes);
-    SettingRecord last = FullRecord();
-    last.Effect = 0;
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(last));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), WithLine(FullText, "EFFECT:0"));
     EXPECT_EQ(ScratchFolder::strangersInRec().size(), 2u); // the two backups, nothing else
 }
 
@@ -358,7 +356,7 @@ TEST_F(Fault, ReplacesOnlyTheFileLastLoadedSavedOrAgreedTo) {
     file.AgreeToReplaceChanged();
     ASSERT_TRUE(SaveSetting(file));
 
-    ScratchFolder::write(SettingFilePath, TextOf(Setting)); // the same bytes again: no change
+    ScratchFolder::write(SettingFilePath, StartText); // the same bytes again: no change
     ASSERT_TRUE(SaveSetting(file));
 
     ScratchFolder::write(SettingFilePath, Old);
@@ -374,7 +372,7 @@ TEST_F(Fault, ReplacesOnlyTheFileLastLoadedSavedOrAgreedTo) {
     EXPECT_FALSE(SaveSetting(file)); // removed since: that, too, is a change
     file.AgreeToReplaceChanged();
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(Setting));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartText);
 }
 
 // Through a link only a settings file is written: a link to anything else (a shell start-up
