@@ -60,9 +60,11 @@ TEST_P(Links, SaveReplacesTheTargetAndKeepsTheLink) {
     fs::create_directory("elsewhere");
     if (c.TargetExists)
         ScratchFolder::write(target, Old);
-    for (const auto& [name, pointsTo] : c.Links)
+    for (const auto& [name, pointsTo] : c.Links) {
+        fs::create_directories(fs::path(name).parent_path());
         fs::create_symlink(pointsTo == "absolute" ? (folder.path() / target).string() : pointsTo,
                            name);
+    }
     Setting = SettingRecord{};
 
     EXPECT_EQ(LoadSetting(file), c.TargetExists);
@@ -73,7 +75,8 @@ TEST_P(Links, SaveReplacesTheTargetAndKeepsTheLink) {
     // The save's lock lies beside the file it replaces, where every name for it leads.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator("elsewhere"))
-        names.push_back(entry.path().filename().string());
+        if (!entry.is_directory())
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{BaseName(LockFileBeside(target)), "real.cfg"}));
     EXPECT_FALSE(fs::exists(LockFileBeside(SettingFilePath)));
@@ -86,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Absolute", {{"rec/ypl.cfg", "absolute"}}, true},
         LinkCase{"Chain",
                  {{"rec/middle.cfg", "../elsewhere/real.cfg"}, {"rec/ypl.cfg", "middle.cfg"}},
+                 true},
+        // Each link's target is relative to the folder that link is in, not the first one's.
+        LinkCase{"ChainThroughAnotherFolder",
+                 {{"elsewhere/inner/middle.cfg", "../real.cfg"},
+                  {"rec/ypl.cfg", "../elsewhere/inner/middle.cfg"}},
                  true},
         LinkCase{"DanglingCreatesItsTarget", {{"rec/ypl.cfg", "../elsewhere/real.cfg"}}, false}),
     ByCaseName());

@@ -501,7 +501,7 @@ TEST_P(LockOwners, CountOnlyWhereTheyMayWriteTheFile) {
     const std::vector<gid_t> player{Players, DaemonGroup};
     ASSERT_EQ(ExitStatus(SaveAs(Player, player)), 0); // makes the lock file
     const std::string lock = LockFileBeside(SettingFilePath);
-    ASSERT_EQ(::chown(lock.c_str(), c.NewOwner, gid_t(-1)), 0);
+    ASSERT_EQ(::chown(lock.c_str(), c.NewOwner, c.Group), 0);
     const pid_t owner = HoldLockAs(c.NewOwner, {c.NewOwner == Daemon ? DaemonGroup : Stranger});
     ASSERT_EQ(Heard(), 'H');
     EXPECT_EQ(ExitStatus(SaveAs(Player, player)), c.Writes ? 1 : 0)
@@ -518,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"OthersWrite", Players, 0666, nullptr, Stranger, true},
         OwnerCase{"AclUserWrites", Players, 0660, "u::rw,u:1:rw,g::rw,m::rw,o::-", Daemon, true},
         OwnerCase{"AclUserReads", Players, 0660, "u::rw,u:1:r,g::rw,m::rw,o::-", Daemon, false},
-        OwnerCase{"AclUserMasked", Players, 0660, "u::rw,u:1:rw,g::rw,m::r,o::-", Daemon, false},
+        // The player opens this one as one of the others.
+        OwnerCase{"AclUserMasked", Stranger, 0660, "u::rw,u:1:rw,g::r,m::r,o::rw", Daemon, false},
         OwnerCase{"AclGroupWrites", Players, 0660, "u::rw,g::rw,g:1:rw,m::rw,o::-", Daemon, true},
         OwnerCase{"AclGroupReads", Players, 0660, "u::rw,g::rw,g:1:r,m::rw,o::-", Daemon, false}),
     ByCaseName());
