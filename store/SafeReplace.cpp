@@ -156,17 +156,21 @@ class SaveLock {
     bool take(const std::string& target, FileReport& report) {
         FsError error = FsError::Exists;
         LockVerdict verdict = LockVerdict::NextName;
+        std::string beside;
         for (int number = 0; number < MostLockNames && verdict == LockVerdict::NextName; ++number) {
-            error = fs_.OpenLockFile(LockFileBeside(target, number), target, handle_.handle());
+            beside = LockFileBeside(target, number);
+            error = fs_.OpenLockFile(beside, target, handle_.handle());
             verdict = VerdictOn(error);
         }
         const std::string folder = FolderOf(target);
         switch (verdict) {
         case LockVerdict::Lock:
             break;
-        case LockVerdict::NextName: // planted at every name
+        case LockVerdict::NextName: // something planted at every name: the first is named
+            beside = LockFileBeside(target, 0);
+            [[fallthrough]];
         case LockVerdict::PlayersOwnTold:
-            report.ForeignLock = LockFileBeside(target, 0);
+            report.ForeignLock = beside;
             if (fs_.OwnerOf(report.ForeignLock, report.ForeignLockOwner) != FsError::None)
                 report.ForeignLockOwner.clear();
             [[fallthrough]];
@@ -191,11 +195,12 @@ class SaveLock {
         FileInfo identity;
         FsError error = fs_.Status(target, Links::Follow, identity);
         const bool exists = error == FsError::None;
-        if (error == FsError::NotFound)
+        if (error != FsError::None && error != FsError::NotFound)
+            return FailWithSystemError(report, Op::Writing, error, target);
+        if (!exists)
             error = fs_.Status(FolderOf(target), Links::Follow, identity);
         if (error != FsError::None)
-            return FailWithSystemError(report, Op::Writing, error,
-                                       exists ? target : FolderOf(target));
+            return FailWithSystemError(report, Op::Writing, error, FolderOf(target));
         error = MakeFolders(fs_, request_.DataFolder);
         if (error == FsError::None)
             error = fs_.OpenLockFile(
