@@ -77,9 +77,6 @@ namespace {
 
 constexpr int MostLinks = 40; // as the kernel allows in one path
 constexpr int MostBackups = 1000;
-// The names the lock file beside T may take, one after another, where something else (planted by
-// someone who may not write T) stands at the first ones.
-constexpr int MostLockNames = 100;
 // The most a backup copy (where no second name can be made) takes: many times any settings text,
 // so that a file that is not settings is kept whole, but a huge one never fills the memory.
 constexpr std::size_t MostBackupBytes = MostSettingsBytes * 16;

@@ -83,8 +83,10 @@ enum class SaveStep : std::uint8_t {
 };
 
 // The small hidden file beside the settings file (a link's final target) whose lock keeps two
-// saves of it apart; where something else stands at that name, the writers take the next number.
+// saves of it apart; where something else stands at that name, the writers take the next number,
+// up to MostLockNames names.
 std::string LockFileBeside(const std::string& path, int number = 0);
+constexpr int MostLockNames = 100;
 
 // One save's inputs, filled in by name.
 struct SaveRequest {

@@ -202,7 +202,8 @@ const Point Points[] = {
       {Project, "(`REC/YPL.CFG`, `Manual/Config1.html`)"}}},
     {"the lock file kept beside the settings file",
      LockFileKeptBesideTheSettings,
-     {{Manual, ".I rec/.ypl.cfg.yplconfig-lock An empty file, made by the first save and kept"}}},
+     {{Manual, ".I rec/.ypl.cfg.yplconfig-lock An empty file, made by the settings file's owner's "
+               "first save and kept"}}},
 };
 
 class PlayerText : public ::testing::TestWithParam<Point> {};
