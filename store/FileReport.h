@@ -61,10 +61,15 @@ struct FileReport {
     // (Windows' VirtualStore copy, for a file this user may not write), or empty.
     std::string NewCopy;
 
-    bool fail(FileProblem problem, const std::string& subject) {
+    // A problem this program found itself, which no system call reported; false.
+    bool FailWithNoSystemError(FileProblem problem, const std::string& subject) {
         Problem = problem;
         SystemError = 0;
         Subject = subject;
         return false;
+    }
+    // The name SettingFile.cpp still calls it by.
+    bool fail(FileProblem problem, const std::string& subject) {
+        return FailWithNoSystemError(problem, subject);
     }
 };

@@ -70,8 +70,9 @@ FileProblem ProblemOf(FsOperation operation, FsError error) {
     return CommonProblem(error);
 }
 
-bool Fail(FileReport& report, FsOperation operation, FsError error, const std::string& subject) {
-    report.fail(ProblemOf(operation, error), subject);
+bool FailWithSystemError(FileReport& report, FsOperation operation, FsError error,
+                         const std::string& subject) {
+    report.FailWithNoSystemError(ProblemOf(operation, error), subject);
     report.SystemError = error.System();
     return false;
 }

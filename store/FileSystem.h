@@ -19,7 +19,7 @@ class FsError {
     enum Kind : std::uint8_t {
         None,
         NotFound,       // no such name, or a part of the path is no folder
-        Exists,         // the name is taken
+        Exists,         // the name is taken (for a lock file: by something that is no lock)
         Denied,         // this user may not (permissions)
         ReadOnlyMedium, // the file system is mounted read-only, or the medium is write-protected
         ReadOnly,       // the file itself is marked read-only (a Windows attribute)
@@ -33,7 +33,7 @@ class FsError {
         NoSpace,        // the disk or the quota is full
         TooLarge,       // over the file-size limit of this process
         NotRegular,     // a folder, FIFO or device where a file was wanted
-        Foreign,        // a file at the name that is not for this use (a lock file planted there)
+        Foreign,        // a lock file that this user cannot use (another account's)
         Io,             // anything else the system reported
     };
 
@@ -61,7 +61,13 @@ enum class FsOperation : std::uint8_t {
 FileProblem ProblemOf(FsOperation operation, FsError error);
 
 // Fills the report with that problem, the subject and the system's code; false.
-bool Fail(FileReport& report, FsOperation operation, FsError error, const std::string& subject);
+bool FailWithSystemError(FileReport& report, FsOperation operation, FsError error,
+                         const std::string& subject);
+// The name SettingFile.cpp still calls it by.
+inline bool Fail(FileReport& report, FsOperation operation, FsError error,
+                 const std::string& subject) {
+    return FailWithSystemError(report, operation, error, subject);
+}
 
 enum class FileKind : std::uint8_t { Regular, Folder, Link, Other };
 
@@ -162,18 +168,32 @@ class FileSystem {
     virtual std::uint64_t FileSizeLimit() = 0;
 
     // Locks between copies of this program: only programs that ask for the lock are kept apart
-    // (flock on POSIX; on Windows LockFileEx on the lock file, whose range no one reads).
-    // A small regular file at path, made if missing, never through a link (Loop) and never
-    // anything else (NotRegular), that exactly those who may write the file like can open, so
-    // that every writer meets the same lock and no one else can hold it; checked and brought up
-    // to date at each opening. Foreign where a file at the name cannot be used so (planted by
-    // someone who may not write like, or rights this user cannot mend). On Windows it takes the
-    // security its folder gives new files, as like did, and is hidden. With like empty, a lock file
-    // private to this user.
+    // (flock on POSIX; on Windows LockFileEx on a range far past any file's data, so that no one
+    // who reads or writes the file meets it).
+    // The lock file for the settings file like, at path: an empty regular file with no other
+    // name, made if missing, never through a link, checked and brought up to date at each opening.
+    // What the result says of the name is the same for every writer of like who looks, so that
+    // they all lock the same file, or all look elsewhere:
+    // - None: the lock file, opened;
+    // - Loop, NotRegular, Exists: no lock file stands there but a link, a folder, a FIFO or a
+    //   device, a file with another name (like itself linked there) or with bytes, or, on POSIX,
+    //   one owned by someone the account database does not show may write like (planted);
+    // - Foreign: a lock file of like's writers that this user cannot use (on POSIX rights that
+    //   its owner has not brought up to date since like's changed; on Windows another
+    //   account's);
+    // - Denied: no lock file may be made there by this user: the folder takes no new file, or,
+    //   on POSIX, this user is not like's owner, whose to make it is.
+    // Who can hold it: on POSIX exactly those who may write like can open it (its mode, or its
+    // ACL, follows like's), so no one else can hold it; on Windows it takes the security its
+    // folder gives new files, as like did, and is hidden, so that those whom that security lets
+    // open it can hold it: like's writers where like's security came from the folder too.
+    // With like empty, a lock file private to this user.
     virtual FsError OpenLockFile(const std::string& path, const std::string& like,
                                  Handle& handle) = 0;
     virtual FsError OpenFolder(const std::string& folder, Handle& handle) = 0;
-    virtual FsError TryLock(Handle handle) = 0; // exclusive; WouldBlock when it is held
+    // Exclusive, on any open file (a lock file, or a save's new file while it is written);
+    // WouldBlock when it is held. Held until the handle is closed.
+    virtual FsError TryLock(Handle handle) = 0;
     // The account that owns the file at path, by name, for a message; NotSupported where the
     // platform does not say.
     virtual FsError OwnerOf(const std::string& path, std::string& owner) = 0;

@@ -1,10 +1,11 @@
 // The file-system primitives on POSIX (Linux): descriptors, flock, rename, link, extended
-// attributes. A call that a signal can interrupt (EINTR) is made again, but close, which Linux
-// has already done when it says so; nothing ever waits for a FIFO's writer or follows a link
-// where the contract says it must not.
+// attributes. Every system call goes through PosixCalls.h, which makes it again where a signal
+// interrupts it (close excepted: Linux has closed the descriptor when it says so); nothing ever
+// waits for a FIFO's writer or follows a link where the contract says it must not.
 #include "FileSystem.h"
 
 #include "LockFilePosix.h"
+#include "PosixCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,13 +115,17 @@ class FileSizeSignalIgnored {
 };
 
 // An attribute's value by name, read without following a link.
-FsError ReadAttribute(const std::string& path, const char* name, std::string& value) {
+FsError ReadAttribute(PosixCalls& calls, const std::string& path, const char* name,
+                      std::string& value) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        const ssize_t size = Made(calls, "lgetxattr", path.c_str(),
+                                  [&] { return ::lgetxattr(path.c_str(), name, nullptr, 0); });
         if (size < 0)
             return LastError();
         value.resize(std::size_t(size));
-        const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        const ssize_t got = Made(calls, "lgetxattr", path.c_str(), [&] {
+            return ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        });
         if (got >= 0) {
             value.resize(std::size_t(got));
             return FsError::None;
@@ -132,13 +137,16 @@ FsError ReadAttribute(const std::string& path, const char* name, std::string& va
 }
 
 // The names of a file's extended attributes, each ended by a zero byte.
-FsError ListAttributes(const std::string& path, std::string& names) {
+FsError ListAttributes(PosixCalls& calls, const std::string& path, std::string& names) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+        const ssize_t size = Made(calls, "llistxattr", path.c_str(),
+                                  [&] { return ::llistxattr(path.c_str(), nullptr, 0); });
         if (size < 0)
             return errno == ENOTSUP ? FsError() : LastError(); // none to copy here
         names.resize(std::size_t(size));
-        const ssize_t got = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
+        const ssize_t got = size == 0 ? 0 : Made(calls, "llistxattr", path.c_str(), [&] {
+            return ::llistxattr(path.c_str(), names.data(), names.size());
+        });
         if (got >= 0) {
             names.resize(std::size_t(got));
             return FsError::None;
@@ -151,31 +159,39 @@ FsError ListAttributes(const std::string& path, std::string& names) {
 
 // Every extended attribute of the old file, ACLs among them, on the new one; and no access ACL
 // that the folder's default ACL gave the new file where the old one had none.
-FsError CopyAttributes(const std::string& from, int to) {
+FsError CopyAttributes(PosixCalls& calls, const std::string& from, int to) {
     std::string names;
-    if (const FsError error = ListAttributes(from, names); error != FsError::None)
+    if (const FsError error = ListAttributes(calls, from, names); error != FsError::None)
         return error;
     bool hasAccessAcl = false;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
         const char* name = names.c_str() + at;
         std::string value;
-        if (const FsError error = ReadAttribute(from, name, value); error != FsError::None)
+        if (const FsError error = ReadAttribute(calls, from, name, value); error != FsError::None)
             return error;
-        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0)
+        if (Made(calls, "fsetxattr", "",
+                 [&] { return ::fsetxattr(to, name, value.data(), value.size(), 0); }) != 0)
             return LastError();
         hasAccessAcl = hasAccessAcl || std::strcmp(name, AccessAcl) == 0;
     }
-    if (!hasAccessAcl && ::fremovexattr(to, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    if (!hasAccessAcl &&
+        Made(calls, "fremovexattr", "", [&] { return ::fremovexattr(to, AccessAcl); }) != 0 &&
+        errno != ENODATA && errno != ENOTSUP)
         return LastError();
     return FsError::None;
 }
 
 class PosixFileSystem final : public FileSystem {
   public:
+    explicit PosixFileSystem(PosixCalls& calls) : calls_(calls) {}
+
     FsError Status(const std::string& path, Links links, FileInfo& info) override {
         struct stat found;
         const int result =
-            links == Links::Follow ? ::stat(path.c_str(), &found) : ::lstat(path.c_str(), &found);
+            links == Links::Follow
+                ? Made(calls_, "stat", path.c_str(), [&] { return ::stat(path.c_str(), &found); })
+                : Made(calls_, "lstat", path.c_str(),
+                       [&] { return ::lstat(path.c_str(), &found); });
         if (result != 0)
             return LastError();
         info = InfoFrom(found);
@@ -185,7 +201,9 @@ class PosixFileSystem final : public FileSystem {
     FsError ReadLink(const std::string& path, std::string& target) override {
         for (std::size_t size = 256;; size *= 2) {
             target.resize(size);
-            const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+            const ssize_t length = Made(calls_, "readlink", path.c_str(), [&] {
+                return ::readlink(path.c_str(), target.data(), target.size());
+            });
             if (length < 0)
                 return LastError();
             if (std::size_t(length) < size) {
@@ -198,39 +216,54 @@ class PosixFileSystem final : public FileSystem {
     }
 
     FsError List(const std::string& folder, std::vector<std::string>& names) override {
-        DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-        if (!listing)
+        const char* path = folder.empty() ? "." : folder.c_str();
+        const int fd = Made(calls_, "open", path,
+                            [&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd < 0)
             return LastError();
-        names.clear();
-        while (const dirent* entry = ::readdir(listing)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
+        DIR* listing = ::fdopendir(fd);
+        if (!listing) {
+            const FsError error = LastError();
+            Closed(calls_, fd);
+            return error;
         }
+        names.clear();
+        const FsError error = ReadNames(listing, path, names);
         ::closedir(listing);
-        return FsError::None;
+        if (error != FsError::None)
+            names.clear();
+        return error;
     }
 
     // As this process may: its effective user and powers, not its real user's.
     FsError MayWrite(const std::string& path) override {
-        return Checked(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
+        return Checked(Made(calls_, "faccessat", path.c_str(),
+                            [&] { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS); }));
     }
 
     FsError MakeFolder(const std::string& path) override {
-        return Checked(::mkdir(path.c_str(), 0700));
+        return Checked(
+            Made(calls_, "mkdir", path.c_str(), [&] { return ::mkdir(path.c_str(), 0700); }));
     }
 
     FsError EnterFolder(const std::string& folder) override {
-        return Checked(::chdir(folder.c_str()));
+        return Checked(
+            Made(calls_, "chdir", folder.c_str(), [&] { return ::chdir(folder.c_str()); }));
     }
 
-    FsError Remove(const std::string& path) override { return Checked(::unlink(path.c_str())); }
+    FsError Remove(const std::string& path) override {
+        return Checked(
+            Made(calls_, "unlink", path.c_str(), [&] { return ::unlink(path.c_str()); }));
+    }
 
     FsError Replace(const std::string& from, const std::string& to) override {
-        return Checked(::rename(from.c_str(), to.c_str()));
+        return Checked(
+            Made(calls_, "rename", to.c_str(), [&] { return ::rename(from.c_str(), to.c_str()); }));
     }
 
     FsError Link(const std::string& existing, const std::string& name) override {
-        if (::link(existing.c_str(), name.c_str()) == 0)
+        if (Made(calls_, "link", name.c_str(),
+                 [&] { return ::link(existing.c_str(), name.c_str()); }) == 0)
             return FsError::None;
         // link() says EPERM where the file system has no second names, or where the kernel
         // protects files this user does not own: either way, no link can be had.
@@ -239,37 +272,46 @@ class PosixFileSystem final : public FileSystem {
 
     FsError OpenToRead(const std::string& path, Handle& file) override {
         // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
-        return Opened(Retried([&] {
-                          return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                      }),
+        return Opened(Made(calls_, "open", path.c_str(),
+                           [&] {
+                               return ::open(path.c_str(),
+                                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                           }),
                       file);
     }
 
     FsError OpenToRewrite(const std::string& path, Handle& file) override {
-        return Opened(Retried([&] {
-                          return ::open(path.c_str(),
-                                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                      }),
+        return Opened(Made(calls_, "open", path.c_str(),
+                           [&] {
+                               return ::open(path.c_str(),
+                                             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                           }),
                       file);
     }
 
     FsError CreateUnique(std::string& name, Handle& file) override {
-        name += "-XXXXXX";
-        return Opened(Retried([&] { return ::mkostemp(name.data(), O_CLOEXEC); }),
+        const std::string pattern = name + "-XXXXXX";
+        return Opened(Made(calls_, "mkostemp", pattern.c_str(),
+                           [&] {
+                               name = pattern; // a failed try may have filled in the X's
+                               return ::mkostemp(name.data(), O_CLOEXEC);
+                           }),
                       file); // exclusive: never a planted link
     }
 
     FsError CreateNew(const std::string& path, Handle& file) override {
-        return Opened(Retried([&] {
-                          return ::open(path.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                      }),
+        return Opened(Made(calls_, "open", path.c_str(),
+                           [&] {
+                               return ::open(path.c_str(),
+                                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                             0600);
+                           }),
                       file);
     }
 
     FsError Info(Handle file, FileInfo& info) override {
         struct stat found;
-        if (::fstat(Fd(file), &found) != 0)
+        if (Made(calls_, "fstat", "", [&] { return ::fstat(Fd(file), &found); }) != 0)
             return LastError();
         info = InfoFrom(found);
         return FsError::None;
@@ -278,10 +320,9 @@ class PosixFileSystem final : public FileSystem {
     FsError Read(Handle file, std::size_t limit, std::string& bytes) override {
         char chunk[4096];
         while (bytes.size() <= limit) {
-            const ssize_t read =
-                ::read(Fd(file), chunk, std::min(sizeof chunk, limit + 1 - bytes.size()));
-            if (read < 0 && errno == EINTR)
-                continue;
+            const ssize_t read = Made(calls_, "read", "", [&] {
+                return ::read(Fd(file), chunk, std::min(sizeof chunk, limit + 1 - bytes.size()));
+            });
             if (read < 0)
                 return LastError();
             if (read == 0)
@@ -295,10 +336,9 @@ class PosixFileSystem final : public FileSystem {
         const FileSizeSignalIgnored noSignal;
         done = 0;
         while (done < bytes.size()) {
-            const ssize_t wrote =
-                ::pwrite(Fd(file), bytes.data() + done, bytes.size() - done, off_t(done));
-            if (wrote < 0 && errno == EINTR)
-                continue;
+            const ssize_t wrote = Made(calls_, "pwrite", "", [&] {
+                return ::pwrite(Fd(file), bytes.data() + done, bytes.size() - done, off_t(done));
+            });
             if (wrote <= 0)
                 return wrote < 0 ? LastError() : FsError(FsError::Io);
             done += std::size_t(wrote);
@@ -308,41 +348,46 @@ class PosixFileSystem final : public FileSystem {
 
     FsError Reserve(Handle file, std::size_t size) override {
         const FileSizeSignalIgnored noSignal;
-        if (Retried([&] { return ::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, off_t(size)); }) ==
-            0)
+        if (Made(calls_, "fallocate", "",
+                 [&] { return ::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, off_t(size)); }) == 0)
             return FsError::None;
         // A file system that cannot reserve space still takes the write.
         return errno == EOPNOTSUPP || errno == ENOSYS ? FsError() : LastError();
     }
 
     FsError Truncate(Handle file, std::size_t size) override {
-        return Checked(Retried([&] { return ::ftruncate(Fd(file), off_t(size)); }));
+        return Checked(
+            Made(calls_, "ftruncate", "", [&] { return ::ftruncate(Fd(file), off_t(size)); }));
     }
 
     FsError Sync(Handle file) override {
-        return Checked(Retried([&] { return ::fsync(Fd(file)); }));
+        return Checked(Made(calls_, "fsync", "", [&] { return ::fsync(Fd(file)); }));
     }
 
-    FsError Close(Handle file) override { return Checked(::close(Fd(file))); }
+    FsError Close(Handle file) override { return Checked(Closed(calls_, Fd(file))); }
 
     FsError TakeProperties(const std::string& from, Handle to, Property& which) override {
         struct stat old;
         struct stat now;
         which = Property::Owner;
-        if (::lstat(from.c_str(), &old) != 0 || ::fstat(Fd(to), &now) != 0)
+        if (Made(calls_, "lstat", from.c_str(), [&] { return ::lstat(from.c_str(), &old); }) != 0 ||
+            Made(calls_, "fstat", "", [&] { return ::fstat(Fd(to), &now); }) != 0)
             return LastError();
         if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-            ::fchown(Fd(to), old.st_uid, old.st_gid) != 0)
+            Made(calls_, "fchown", "", [&] { return ::fchown(Fd(to), old.st_uid, old.st_gid); }) !=
+                0)
             return LastError();
         which = Property::Attributes;
-        if (const FsError error = CopyAttributes(from, Fd(to)); error != FsError::None)
+        if (const FsError error = CopyAttributes(calls_, from, Fd(to)); error != FsError::None)
             return error;
         which = Property::Mode;
-        return Checked(::fchmod(Fd(to), (old.st_mode & 07777) | S_IRUSR));
+        return Checked(Made(calls_, "fchmod", "",
+                            [&] { return ::fchmod(Fd(to), (old.st_mode & 07777) | S_IRUSR); }));
     }
 
     FsError TakeNewFileProperties(Handle file) override {
-        return Checked(::fchmod(Fd(file), 0666 & ~CurrentUmask()));
+        return Checked(
+            Made(calls_, "fchmod", "", [&] { return ::fchmod(Fd(file), 0666 & ~CurrentUmask()); }));
     }
 
     std::uint64_t FileSizeLimit() override {
@@ -355,37 +400,53 @@ class PosixFileSystem final : public FileSystem {
     FsError OpenLockFile(const std::string& path, const std::string& like,
                          Handle& handle) override {
         int fd = -1;
-        const FsError error = OpenPosixLockFile(path, like, fd);
+        const FsError error = OpenPosixLockFile(calls_, path, like, fd);
         if (error == FsError::None)
             handle = fd;
         return error;
     }
 
     FsError OwnerOf(const std::string& path, std::string& owner) override {
-        return PosixOwnerOf(path, owner);
+        return PosixOwnerOf(calls_, path, owner);
     }
 
     FsError OpenFolder(const std::string& folder, Handle& handle) override {
         return Opened(
-            Retried([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
+            Made(calls_, "open", folder.c_str(),
+                 [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
             handle);
     }
 
     FsError TryLock(Handle handle) override {
-        for (;;) {
-            if (::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0)
-                return FsError::None;
-            if (errno != EINTR)
-                return LastError();
-        }
+        return Checked(
+            Made(calls_, "flock", "", [&] { return ::flock(Fd(handle), LOCK_EX | LOCK_NB); }));
     }
 
     // Some file systems cannot sync a folder (EINVAL): their names last by themselves.
     FsError SyncFolder(Handle folder) override {
-        if (Retried([&] { return ::fsync(Fd(folder)); }) == 0)
+        if (Made(calls_, "fsync", "", [&] { return ::fsync(Fd(folder)); }) == 0)
             return FsError::None;
         return errno == EINVAL ? FsError(FsError::NotSupported, EINVAL) : LastError();
     }
+
+  private:
+    // The names but "." and ".."; an error on the way (readdir's null with errno set) fails it.
+    FsError ReadNames(DIR* listing, const char* path, std::vector<std::string>& names) {
+        for (;;) {
+            const int fault = calls_.Fault("getdents64", path);
+            errno = fault;
+            const dirent* entry = fault != 0 ? nullptr : ::readdir(listing);
+            if (!entry) {
+                if (errno == EINTR)
+                    continue;
+                return errno != 0 ? LastError() : FsError();
+            }
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+    }
+
+    PosixCalls& calls_;
 };
 
 } // namespace
@@ -399,7 +460,20 @@ std::string SystemErrorName(int code) {
     return (name ? std::string(name) + " " : std::string("errno ")) + std::to_string(code);
 }
 
+int Closed(PosixCalls& calls, int fd) {
+    const int fault = calls.Fault("close", "");
+    if (::close(fd) != 0 && errno != EINTR)
+        return -1;
+    errno = fault;
+    return fault != 0 && fault != EINTR ? -1 : 0;
+}
+
+std::unique_ptr<FileSystem> PosixFileSystemOver(PosixCalls& calls) {
+    return std::make_unique<PosixFileSystem>(calls);
+}
+
 FileSystem& PlatformFileSystem() {
-    static PosixFileSystem posix;
+    static PosixCalls system;
+    static PosixFileSystem posix(system);
     return posix;
 }

@@ -34,6 +34,9 @@ namespace {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD LongPathFrom = MAX_PATH - 12;
 constexpr LONG StatusDeletePending = LONG(0xC0000056);
+// Where TryLock locks: far past any file's data, so that a lock on a file that is read and
+// written (a save's new file becomes the game's) keeps no reader or writer out.
+constexpr DWORD LockedOffsetHigh = 0x40000000;
 
 std::wstring WithBackslashes(const std::string& path) {
     std::wstring wide = path.empty() ? std::wstring(L".") : WideFromUtf8(path);
@@ -501,6 +504,10 @@ class WindowsFileSystem final : public FileSystem {
             return error == FsError::Denied && there ? FsError(FsError::Foreign, error.System())
                                                      : error;
         }
+        if (const FsError error = EmptyWithOneName(Native(handle)); error != FsError::None) {
+            os_.CloseHandle(Native(handle));
+            return error;
+        }
         const DWORD attributes = os_.GetFileAttributesW(SystemPath(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_HIDDEN))
             SetAttributes(Native(handle), attributes | FILE_ATTRIBUTE_HIDDEN); // best effort
@@ -516,6 +523,7 @@ class WindowsFileSystem final : public FileSystem {
 
     FsError TryLock(Handle handle) override {
         OVERLAPPED range{};
+        range.OffsetHigh = LockedOffsetHigh;
         if (os_.LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                            1, 0, &range))
             return FsError::None;
@@ -529,6 +537,16 @@ class WindowsFileSystem final : public FileSystem {
     FsError SyncFolder(Handle) override { return FsError::NotSupported; }
 
   private:
+    // A file with a second name (the settings file linked at the lock's name), or with bytes (its
+    // old bytes once it was replaced), is no lock file.
+    FsError EmptyWithOneName(HANDLE file) const {
+        BY_HANDLE_FILE_INFORMATION found;
+        if (!os_.GetFileInformationByHandle(file, &found))
+            return LastError();
+        const bool empty = found.nFileSizeHigh == 0 && found.nFileSizeLow == 0;
+        return found.nNumberOfLinks > 1 || !empty ? FsError::Exists : FsError::None;
+    }
+
     // The system's status behind the last error: "access denied" also stands for a file whose
     // name waits for its last handle to close before it goes (pending delete), which is a
     // moment's hold, not a lack of rights.

@@ -89,7 +89,8 @@ std::string LookUpGamePath(const std::string& relative, FileReport& report, File
             const FsError error = MatchIgnoringCase(fs, found, name, match);
             // A folder that is there but cannot be listed may hold the name in another case.
             if (error != FsError::None && error != FsError::NotFound)
-                Fail(report, FsOperation::Looking, error, found.empty() ? "." : found);
+                FailWithSystemError(report, FsOperation::Looking, error,
+                                    found.empty() ? "." : found);
         }
         found = JoinPath(found, match.empty() ? name : match);
         start = end + 1;

@@ -8,16 +8,20 @@
 // |   not write T (or make it), or T's disk is       |                                          |
 // |   read-only; lock the lock file beside T (a      |                                          |
 // |   link's final target) that exactly those who    |                                          |
-// |   may write T can open; where none can be made   |                                          |
-// |   there, or the one there is not for this user   |                                          |
-// |   (told), the player's own lock for T            |                                          |
-// | 2 clear staging files of killed saves            | T old                                    |
+// |   may write T can open, the first of its names   |                                          |
+// |   that holds no planted file (SaveLock); where   |                                          |
+// |   none can be made there, or the one there is    |                                          |
+// |   not for this user (told), the player's own     |                                          |
+// |   lock for T                                     |                                          |
+// | 2 clear staging files of killed saves: those no  | T old                                    |
+// |   save holds locked                              |                                          |
 // | 3 read T (a read error fails the save): changed  | T old                                    |
 // |   since last seen? ours? through a link only     |                                          |
 // |   ours; not ours: a free name to keep it under,  |                                          |
 // |   or no save; clear the copies that killed       |                                          |
 // |   in-place saves of T left                       |                                          |
 // | 4 create a staging file, unique name (exclusive) | T old, a staging leftover                |
+// |   and lock it until the save is done             |                                          |
 // | 5 owner, attributes, mode; write; sync           | T old, a staging leftover                |
 // | 6 not ours: link T to T.bak[.N], or copy it      | T old, T.bak[.N] = old, a staging        |
 // |   there where the file system has no links       | leftover                                 |
@@ -25,9 +29,11 @@
 // | 8 sync the folder (a failed sync fails the save: | T new                                    |
 // |   the new name may not last); unlock             |                                          |
 //
-// A leftover is cleared by the next save's step 2 or 3, under the lock, so it never belongs to
-// a save in progress. Where the folder takes no new file (step 4), or this user cannot give a
-// new file the old one's owner or attributes (step 5), T is rewritten where it stands instead:
+// A leftover is cleared by the next save's step 2 or 3, under the lock. A staging file is also
+// locked by its own save, which a killed save lets go of: where two saves do not meet one lock
+// (every name of the lock file planted, or one save on the player's own lock), neither removes
+// the other's staging file. Where the folder takes no new file (step 4), or this user cannot give
+// a new file the old one's owner or attributes (step 5), T is rewritten where it stands instead:
 //
 // | step                                             | on disk after a kill here                |
 // | ------------------------------------------------ | ---------------------------------------- |
@@ -37,15 +43,18 @@
 // |    folder; sync it and the folder                |                                          |
 // | 7i open T; refuse if it is no longer the file    | T old, the copy                          |
 // |    read in step 3                                |                                          |
-// | 8i reserve the space; one write from the start   | T old or T new + filler: one write of    |
-// |    of the new text, followed by spaces up to the | under a page goes in whole or not at     |
-// |    old length; sync                              | all, and the reader skips the spaces     |
+// | 8i reserve the space; one write from the start   | T old or T new + filler (the reader      |
+// |    of the new text, followed by spaces up to the | skips the spaces); a kill splits no page |
+// |    old length; sync. The game reading the file   | of one write, so a text of under a page  |
+// |    meanwhile may see it part-written (only the   | is all there or not at all; a longer one |
+// |    rename path never shows one)                  | may be old and new bytes mixed           |
 // | 9i read T back: still these bytes? If another   | T new + filler, or what the other        |
 // |    program (the game takes no lock) wrote it,    | program wrote; the copy                  |
 // |    it is left whole and told of, the copy named  |                                          |
 // |    where it does not hold a whole settings text  |                                          |
-// | 10i cut to the new text's length (the filler);   | T new, the copy                          |
-// |    sync                                          |                                          |
+// | 10i cut what follows the new text (the filler,   | T new, the copy                          |
+// |    or the end of a longer text it overwrote),    |                                          |
+// |    where 9i found anything; sync                 |                                          |
 // | 11i read T back: the new text? Else another      | T new, the copy                          |
 // |    program wrote it since, told as in 9i         |                                          |
 // | 12i remove the copy                              | T new                                    |
@@ -57,6 +66,7 @@
 #include "SafeReplace.h"
 
 #include "GameFolder.h"
+#include "SettingFormat.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +77,9 @@ namespace {
 
 constexpr int MostLinks = 40; // as the kernel allows in one path
 constexpr int MostBackups = 1000;
+// The most a backup copy (where no second name can be made) takes: many times any settings text,
+// so that a file that is not settings is kept whole, but a huge one never fills the memory.
+constexpr std::size_t MostBackupBytes = MostSettingsBytes * 16;
 const char StagingMark[] = ".yplconfig-saving";
 const char LockMark[] = ".yplconfig-lock";
 const char CopyMark[] = "before-saving";
@@ -77,11 +90,11 @@ using Op = FsOperation;
 
 // So that a new name in it survives a power cut: a failed sync is a failed save. Some file
 // systems cannot sync a folder (their names last by themselves), and a folder that this user
-// cannot open cannot be synced either.
+// may not open cannot be synced either; any other error is told.
 FsError SyncFolder(FileSystem& fs, const std::string& folder) {
     HeldHandle handle(fs);
-    if (fs.OpenFolder(folder, handle.handle()) != FsError::None)
-        return FsError::None;
+    if (const FsError error = fs.OpenFolder(folder, handle.handle()); error != FsError::None)
+        return error == FsError::Denied ? FsError() : error;
     const FsError error = fs.SyncFolder(handle.get());
     return error == FsError::NotSupported ? FsError() : error;
 }
@@ -94,70 +107,115 @@ std::string NameForIdentity(const std::string& folder, const FileInfo& file, con
            std::to_string(file.Inode);
 }
 
+// What a save does with what OpenLockFile said of one name beside T: the one place where the
+// lock is decided, for every platform.
+enum class LockVerdict {
+    Lock,           // the writers' lock file
+    NextName,       // something else stands there: the writers look at the next name
+    PlayersOwn,     // none may be made there by this user: the player's own lock
+    PlayersOwnTold, // one there that this user cannot use: the player's own, and the player told
+    Fail,
+};
+
+LockVerdict VerdictOn(FsError error) {
+    switch (error) {
+    case FsError::None:
+        return LockVerdict::Lock;
+    case FsError::Loop:
+    case FsError::NotRegular:
+    case FsError::Exists:
+        return LockVerdict::NextName;
+    case FsError::Denied:
+        return LockVerdict::PlayersOwn;
+    case FsError::Foreign:
+        return LockVerdict::PlayersOwnTold;
+    default:
+        return LockVerdict::Fail;
+    }
+}
+
 // Held from the check of the file to its replacement, so that two copies' saves never
-// interleave; see step 1.
+// interleave; see step 1. Every writer of T looks at the same names in the same order and judges
+// each alike, so all of them lock the same file: a file planted at a name by someone who may not
+// write T only moves them on to the next. What no lock can mend: in a folder where anyone may
+// make any name, someone who may not write T can plant every name (the writers then lock their
+// own locks, told, and only a staging file's own lock keeps their saves from clearing each
+// other's); where anyone may also remove any name (no sticky bit), they can remove the lock file,
+// or T itself, at any moment.
 class SaveLock {
   public:
     SaveLock(FileSystem& fs, const SaveRequest& request)
         : fs_(fs), request_(request), handle_(fs) {}
 
-    // The player's own lock was needed, and there is no data folder to keep it in.
-    bool lackedDataFolder() const { return noDataFolder_; }
-
-    // WouldBlock when the other save does not finish while this one may wait. A lock file
-    // beside the target that is not for this user is named in the report.
-    FsError take(const std::string& target, FileReport& report) {
-        const std::string beside = LockFileBeside(target);
-        FsError error = fs_.OpenLockFile(beside, target, handle_.handle());
-        // Something at the lock's name that is no lock for this user: planted, or not a file.
-        if (error == FsError::Loop || error == FsError::NotRegular)
-            error = FsError::Foreign;
-        if (error == FsError::Foreign) {
-            report.ForeignLock = beside;
-            if (fs_.OwnerOf(beside, report.ForeignLockOwner) != FsError::None)
-                report.ForeignLockOwner.clear();
+    // False, with the report saying why, when no lock was had: WouldBlock (Busy) when the other
+    // save does not finish while this one may wait. A lock file beside the target that is not for
+    // this user is named in the report.
+    bool take(const std::string& target, FileReport& report) {
+        FsError error = FsError::Exists;
+        LockVerdict verdict = LockVerdict::NextName;
+        std::string beside;
+        for (int number = 0; number < MostLockNames && verdict == LockVerdict::NextName; ++number) {
+            beside = LockFileBeside(target, number);
+            error = fs_.OpenLockFile(beside, target, handle_.handle());
+            verdict = VerdictOn(error);
         }
-        if (error == FsError::Foreign || (error == FsError::Denied && !exists(beside)))
-            error = takePlayersOwn(target);
-        return error == FsError::None ? wait() : error;
+        const std::string folder = FolderOf(target);
+        switch (verdict) {
+        case LockVerdict::Lock:
+            break;
+        case LockVerdict::NextName: // something planted at every name: the first is named
+            beside = LockFileBeside(target, 0);
+            [[fallthrough]];
+        case LockVerdict::PlayersOwnTold:
+            report.ForeignLock = beside;
+            if (fs_.OwnerOf(report.ForeignLock, report.ForeignLockOwner) != FsError::None)
+                report.ForeignLockOwner.clear();
+            [[fallthrough]];
+        case LockVerdict::PlayersOwn:
+            if (!takePlayersOwn(target, report))
+                return false;
+            break;
+        case LockVerdict::Fail:
+            return FailWithSystemError(report, Op::Writing, error, folder);
+        }
+        error = wait();
+        return error == FsError::None || FailWithSystemError(report, Op::Writing, error, folder);
     }
 
   private:
-    bool exists(const std::string& path) {
-        FileInfo info;
-        return fs_.Status(path, Links::Stop, info) == FsError::None;
-    }
-
     // In the data folder, named for the file's identity (its folder's where it has none yet),
-    // so that every copy of the program this player runs meets the same one.
-    FsError takePlayersOwn(const std::string& target) {
-        if (request_.DataFolder.empty()) {
-            noDataFolder_ = true;
-            return FsError::NotFound;
-        }
+    // so that every copy of the program this player runs meets the same one. Its faults are the
+    // data folder's.
+    bool takePlayersOwn(const std::string& target, FileReport& report) {
+        if (request_.DataFolder.empty())
+            return report.FailWithNoSystemError(FileProblem::NoPlaceForCopy, target);
         FileInfo identity;
-        const bool exists = fs_.Status(target, Links::Follow, identity) == FsError::None;
-        if (!exists && fs_.Status(FolderOf(target), Links::Follow, identity) != FsError::None)
-            return FsError::NotFound;
-        if (const FsError error = MakeFolders(fs_, request_.DataFolder); error != FsError::None)
-            return error;
-        const std::string lock =
-            NameForIdentity(request_.DataFolder, identity, exists ? "lock" : "lock-in");
-        return fs_.OpenLockFile(lock, {}, handle_.handle());
+        FsError error = fs_.Status(target, Links::Follow, identity);
+        const bool exists = error == FsError::None;
+        if (error != FsError::None && error != FsError::NotFound)
+            return FailWithSystemError(report, Op::Writing, error, target);
+        if (!exists)
+            error = fs_.Status(FolderOf(target), Links::Follow, identity);
+        if (error != FsError::None)
+            return FailWithSystemError(report, Op::Writing, error, FolderOf(target));
+        error = MakeFolders(fs_, request_.DataFolder);
+        if (error == FsError::None)
+            error = fs_.OpenLockFile(
+                NameForIdentity(request_.DataFolder, identity, exists ? "lock" : "lock-in"), {},
+                handle_.handle());
+        return error == FsError::None ||
+               FailWithSystemError(report, Op::Writing, error, request_.DataFolder);
     }
 
+    // Asked of the caller while the lock is held; without anyone to ask, no wait at all.
     FsError wait() {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(LockWaitSeconds);
         for (bool first = true;; first = false) {
             const FsError error = fs_.TryLock(handle_.get());
             if (error != FsError::WouldBlock)
                 return error;
             if (first && request_.OnStep)
                 request_.OnStep(SaveStep::Waiting1);
-            const bool goOn = request_.KeepWaiting ? request_.KeepWaiting()
-                                                   : std::chrono::steady_clock::now() < deadline;
-            if (!goOn)
+            if (!request_.KeepWaiting || !request_.KeepWaiting())
                 return error;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -166,12 +224,13 @@ class SaveLock {
     FileSystem& fs_;
     const SaveRequest& request_;
     HeldHandle handle_;
-    bool noDataFolder_ = false;
 };
 
 // The regular files in the folder whose names begin with the mark, followed by nothing or by
-// "-" and more, are removed.
-void RemoveMarked(FileSystem& fs, const std::string& folder, const std::string& mark) {
+// "-" and more, are removed; with onlyUnheld, only those that no save holds locked (a file this
+// user cannot open to find out is left).
+void RemoveMarked(FileSystem& fs, const std::string& folder, const std::string& mark,
+                  bool onlyUnheld = false) {
     std::vector<std::string> names;
     if (fs.List(folder, names) != FsError::None)
         return; // a folder that cannot be listed shows no leftovers either
@@ -181,9 +240,14 @@ void RemoveMarked(FileSystem& fs, const std::string& folder, const std::string& 
             continue;
         const std::string leftover = JoinPath(folder, name);
         FileInfo info;
-        if (fs.Status(leftover, Links::Stop, info) == FsError::None &&
-            info.Kind == FileKind::Regular)
-            fs.Remove(leftover);
+        if (fs.Status(leftover, Links::Stop, info) != FsError::None ||
+            info.Kind != FileKind::Regular)
+            continue;
+        HeldHandle held(fs);
+        if (onlyUnheld && (fs.OpenToRead(leftover, held.handle()) != FsError::None ||
+                           fs.TryLock(held.get()) != FsError::None))
+            continue;
+        fs.Remove(leftover);
     }
 }
 
@@ -236,9 +300,9 @@ FsError CopyFile(FileSystem& fs, const std::string& from, const std::string& to)
     if (const FsError error = fs.CreateNew(to, out.handle()); error != FsError::None)
         return error;
     std::string bytes;
-    FsError error = fs.Read(in.get(), MostSettingsBytes * 16, bytes);
-    if (error == FsError::None && bytes.size() > MostSettingsBytes * 16)
-        error = FsError::TooLarge; // no settings text is that long; not worth keeping whole
+    FsError error = fs.Read(in.get(), MostBackupBytes, bytes);
+    if (error == FsError::None && bytes.size() > MostBackupBytes)
+        error = FsError::TooLarge;
     if (error != FsError::None) {
         out.Close();
         fs.Remove(to);
@@ -323,10 +387,10 @@ class Saving {
     enum class Next { GoOn, Stop, InPlace };
 
     bool fail(FileProblem problem, const std::string& subject) {
-        return report_.fail(problem, subject);
+        return report_.FailWithNoSystemError(problem, subject);
     }
     bool fail(Op operation, FsError error, const std::string& subject) {
-        return Fail(report_, operation, error, subject);
+        return FailWithSystemError(report_, operation, error, subject);
     }
     void reached(SaveStep step) const {
         if (request_.OnStep)
@@ -334,13 +398,8 @@ class Saving {
     }
 
     bool lock1() {
-        if (!mayWriteAtAll() || !throughALinkOnlyOurs())
+        if (!mayWriteAtAll() || !throughALinkOnlyOurs() || !lock_.take(target_, report_))
             return false;
-        if (const FsError error = lock_.take(target_, report_); error != FsError::None) {
-            if (lock_.lackedDataFolder())
-                return fail(FileProblem::NoPlaceForCopy, target_);
-            return fail(Op::Writing, error, FolderOf(target_));
-        }
         reached(SaveStep::Locked1);
         return true;
     }
@@ -349,8 +408,10 @@ class Saving {
     // lock someone else holds: no lock could mend it.
     bool mayWriteAtAll() {
         FileInfo info;
-        const bool exists = fs_.Status(target_, Links::Follow, info) == FsError::None;
-        const std::string subject = exists ? target_ : FolderOf(target_);
+        const FsError there = fs_.Status(target_, Links::Follow, info);
+        if (there != FsError::None && there != FsError::NotFound)
+            return fail(Op::Writing, there, target_); // a failing disk, not a missing right
+        const std::string subject = there == FsError::None ? target_ : FolderOf(target_);
         const FsError error = fs_.MayWrite(subject);
         return error == FsError::None || fail(Op::Writing, error, subject);
     }
@@ -362,7 +423,7 @@ class Saving {
             return true;
         FileState there;
         const bool ours = ReadGameFile(fs_, target_, there) == FsError::None && there.Complete &&
-                          request_.IsOurs && request_.IsOurs(there.Bytes);
+                          request_.IsOurs(there.Bytes);
         FileReport plan;
         if (PlanReplace(fs_, request_.Path, target_, there.Exists, ours, plan))
             return true;
@@ -370,11 +431,11 @@ class Saving {
         return false;
     }
 
-    // Under the lock no other save of T is under way, so every file named as a staging file of
-    // this one ("ypl.cfg.yplconfig-saving" or "ypl.cfg.yplconfig-saving-XXXXXX") was left by a
-    // save that was killed. Nothing else is touched.
+    // Every file named as a staging file of this one ("ypl.cfg.yplconfig-saving" or
+    // "ypl.cfg.yplconfig-saving-XXXXXX") that no save holds locked was left by a save that was
+    // killed. Nothing else is touched.
     bool clear2() {
-        RemoveMarked(fs_, FolderOf(target_), BaseName(target_) + StagingMark);
+        RemoveMarked(fs_, FolderOf(target_), BaseName(target_) + StagingMark, /*onlyUnheld=*/true);
         reached(SaveStep::Cleared2);
         return true;
     }
@@ -400,7 +461,7 @@ class Saving {
             return fail(Op::Checking, read, target_);
         // A file this run never read (another program held it) is kept, whatever it holds now.
         ours_ = read == FsError::None && current_.Complete && request_.Expected.Complete &&
-                request_.IsOurs && request_.IsOurs(current_.Bytes);
+                request_.IsOurs(current_.Bytes);
         return true;
     }
 
@@ -428,10 +489,22 @@ class Saving {
                          BaseName(NameForIdentity(request_.DataFolder, current_.Info, CopyMark)));
     }
 
+    // Locked through a second handle, kept until the save is done, so that no other save takes
+    // it for a leftover; the handle it is written through closes as soon as it is written.
     Next stage4() {
         staging_ = target_ + StagingMark;
-        const FsError error = fs_.CreateUnique(staging_, staged_.handle());
+        FsError error = fs_.CreateUnique(staging_, staged_.handle());
         if (error == FsError::None) {
+            error = fs_.OpenToRead(staging_, stagingLock_.handle());
+            if (error == FsError::None)
+                error = fs_.TryLock(stagingLock_.get());
+            if (error != FsError::None) {
+                staged_.Close();
+                stagingLock_.Close();
+                fs_.Remove(staging_);
+                fail(Op::Writing, error, FolderOf(target_));
+                return Next::Stop;
+            }
             reached(SaveStep::Staged4);
             return Next::GoOn;
         }
@@ -555,8 +628,12 @@ class Saving {
             return fail(Op::Writing, error, target_);
         }
         FileInfo opened;
-        if (fs_.Info(rewritten_.get(), opened) != FsError::None ||
-            !SameFile(opened, current_.Info)) {
+        if (const FsError unknown = fs_.Info(rewritten_.get(), opened); unknown != FsError::None) {
+            rewritten_.Close();
+            fs_.Remove(copy_);
+            return fail(Op::Checking, unknown, target_); // a failing disk, no change
+        }
+        if (!SameFile(opened, current_.Info)) {
             rewritten_.Close();
             fs_.Remove(copy_);
             return fail(FileProblem::ChangedOnDisk, target_);
@@ -596,13 +673,19 @@ class Saving {
         if (const FsError error = ReadGameFile(fs_, target_, there); error != FsError::None)
             return diskErrorAfterWriting(error, padded_, now);
         reached(SaveStep::Checked9i);
-        return there.Bytes.compare(0, padded_.size(), padded_) == 0 || writtenByAnother(there, now);
+        if (there.Bytes.compare(0, padded_.size(), padded_) != 0)
+            return writtenByAnother(there, now);
+        toCut_ = !there.Complete || there.Bytes.size() > request_.Text.size();
+        return true;
     }
 
     // Where the cut fails, the filler stays: still the new text, which the reader takes whole.
+    // Where 9i found nothing after the text (no filler, no end of a longer text), no cut is made:
+    // a cut to the text's length would pad with zero bytes what the game wrote since, were it
+    // shorter.
     bool cut10i(FileState& now) {
-        written_ = padded_;
-        if (fs_.Truncate(rewritten_.get(), request_.Text.size()) == FsError::None) {
+        written_ = toCut_ ? padded_ : request_.Text;
+        if (toCut_ && fs_.Truncate(rewritten_.get(), request_.Text.size()) == FsError::None) {
             const FsError error = fs_.Sync(rewritten_.get());
             if (error != FsError::None)
                 return diskErrorAfterWriting(error, request_.Text, now);
@@ -656,11 +739,12 @@ class Saving {
         return fail(FileProblem::ChangedOnDisk, target_);
     }
 
-    // A text as a program writes it whole: it reads as settings and ends with its line end.
+    // A text as a program writes it whole: a settings text, read whole, that ends with its line
+    // end and holds no zero byte (a write cut short, or a file extended over a gap, leaves some).
     bool HoldsWholeSettings(const FileState& file) const {
         const std::string& bytes = file.Bytes;
         return file.Complete && !bytes.empty() && bytes.back() == '\n' &&
-               bytes.find('\0') == std::string::npos && request_.IsOurs && request_.IsOurs(bytes);
+               bytes.find('\0') == std::string::npos && request_.IsOurs(bytes);
     }
 
     // The old bytes again, cut to their length and synced. Where the cut fails, the file holds
@@ -699,11 +783,13 @@ class Saving {
     FileState current_; // T as step 3 read it: its identity is what the in-place rewrite checks
     bool ours_ = false;
     HeldHandle staged_;
+    HeldHandle stagingLock_{fs_}; // the staging file's own lock: this save's, while it lives
     std::string staging_;
     bool madeBackup_ = false;
     InPlaceBecause because_ = InPlaceBecause::FolderTakesNoFile;
     std::string padded_;
     std::string written_; // what the file holds once the save is done: padded_, or cut
+    bool toCut_ = false;  // 9i found bytes after the new text
     std::string copy_;
     HeldHandle rewritten_{fs_};
 };
@@ -719,14 +805,26 @@ FsError MakeFolders(FileSystem& fs, const std::string& folder) {
             const FsError error = fs.MakeFolder(part);
             if (error != FsError::None && error != FsError::Exists)
                 return error;
+            // Taken by a file, or by a link to nothing: no folder to go on in.
+            const FsError there = fs.Status(part, Links::Follow, info);
+            if (there != FsError::None)
+                return there;
+            if (info.Kind != FileKind::Folder)
+                return FsError::NotFound;
         }
         if (slash == std::string::npos)
             return FsError::None;
     }
 }
 
-std::string LockFileBeside(const std::string& path) {
-    return JoinPath(FolderOf(path), "." + BaseName(path) + LockMark);
+std::string LockFileBeside(const std::string& path, int number) {
+    return JoinPath(FolderOf(path), "." + BaseName(path) + LockMark +
+                                        (number ? "-" + std::to_string(number) : std::string()));
+}
+
+bool IsSettingsText(const std::string& bytes) {
+    SettingRecord scratch;
+    return ReadSetting(bytes, scratch);
 }
 
 bool SameContents(const FileState& a, const FileState& b) {
@@ -783,10 +881,12 @@ bool ResolveSaveTarget(FileSystem& fs, const std::string& path, std::string& tar
         std::string next;
         const FsError unread = error != FsError::None ? error : fs.ReadLink(at, next);
         if (unread != FsError::None)
-            return Fail(report, Op::Writing, unread, WhereLookupFails(path, unread, fs));
+            return FailWithSystemError(report, Op::Writing, unread,
+                                       WhereLookupFails(path, unread, fs));
         at = IsAbsolutePath(next) ? next : JoinPath(FolderOf(at), next);
     }
-    return report.fail(FileProblem::LinkLoop, WhereLookupFails(path, FsError::Loop, fs));
+    return report.FailWithNoSystemError(FileProblem::LinkLoop,
+                                        WhereLookupFails(path, FsError::Loop, fs));
 }
 
 bool PlanReplace(FileSystem& fs, const std::string& path, const std::string& target, bool exists,
@@ -795,15 +895,15 @@ bool PlanReplace(FileSystem& fs, const std::string& path, const std::string& tar
         return true;
     if (target != path) {
         report.LinkTarget = target;
-        return report.fail(FileProblem::LinkToOtherFile, target);
+        return report.FailWithNoSystemError(FileProblem::LinkToOtherFile, target);
     }
     const std::string folder = FolderOf(target);
     if (const FsError error = fs.MayWrite(folder); error != FsError::None)
-        return Fail(report, Op::KeepingBackup, error, folder);
+        return FailWithSystemError(report, Op::KeepingBackup, error, folder);
     bool alreadyThis = false;
     if (const FsError error = BackupNameFor(fs, target, report.Backup, alreadyThis);
         error != FsError::None)
-        return Fail(report, Op::KeepingBackup, error, folder);
+        return FailWithSystemError(report, Op::KeepingBackup, error, folder);
     return true;
 }
 

@@ -34,9 +34,10 @@ bool SameContents(const FileState& a, const FileState& b);
 // longer is not one.
 constexpr std::size_t MostSettingsBytes = 64 * 1024;
 
-// How long a save waits for another copy's save to let go of the lock when nobody is asked:
-// another copy's save takes milliseconds.
-constexpr int LockWaitSeconds = 10;
+// Bytes that read as a settings text (its header, then anything): what a load takes, and what a
+// save replaces without keeping it first. The one definition; a save also asks of another
+// program's write whether it holds such a text whole (ending with its line end, no zero byte).
+bool IsSettingsText(const std::string& bytes);
 
 // Reads the file at the path (following links) without ever waiting: only a regular file is
 // read, and only its first MostSettingsBytes are kept. The state is filled in whatever the
@@ -82,8 +83,10 @@ enum class SaveStep : std::uint8_t {
 };
 
 // The small hidden file beside the settings file (a link's final target) whose lock keeps two
-// saves of it apart.
-std::string LockFileBeside(const std::string& path);
+// saves of it apart; where something else stands at that name, the writers take the next number,
+// up to MostLockNames names.
+std::string LockFileBeside(const std::string& path, int number = 0);
+constexpr int MostLockNames = 100;
 
 // One save's inputs, filled in by name.
 struct SaveRequest {
@@ -91,12 +94,12 @@ struct SaveRequest {
     std::string Path;   // as found in the game's folder
     std::string Text;   // the whole new file
     FileState Expected; // what this run last saw at the path: anything else there is not replaced
-    bool (*IsOurs)(const std::string& bytes) = nullptr; // bytes that read as a settings text
+    bool (*IsOurs)(const std::string& bytes) = IsSettingsText; // bytes that count as settings
     // The player's own folder: where the old bytes wait while the file is rewritten in place,
     // and the lock where none can be kept beside the file.
     std::string DataFolder;
     // Asked again and again while another program holds the lock: false gives up (Busy). Without
-    // it, a save waits LockWaitSeconds.
+    // it, a save does not wait.
     std::function<bool()> KeepWaiting;
     std::function<void(SaveStep)> OnStep; // told each step as it is done
 };

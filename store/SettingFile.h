@@ -15,7 +15,7 @@
 // How one save may wait for another program's save, and what it tells of its steps.
 struct SaveControl {
     // Asked again and again while another program holds the save's lock (false gives up, and
-    // the save fails as Busy; without it, a save waits LockWaitSeconds) or, for a moment, the
+    // the save fails as Busy; without it, a save does not wait for the lock) or, for a moment, the
     // file (false gives up at once: InUse).
     std::function<bool()> KeepWaiting;
     std::function<void(SaveStep)> OnStep;

@@ -84,7 +84,7 @@ struct Point {
 // the way followed by spaces up to the old length, which the reader skips, then cut).
 ::testing::AssertionResult ShorterTextSavedInReadOnlyRec() {
     ScratchFolder folder;
-    ScratchFolder::write(SettingFilePath, TextOf(FullRecord()));
+    ScratchFolder::write(SettingFilePath, FullText);
     const auto inode = [] {
         struct stat info {};
         ::stat(SettingFilePath, &info);
@@ -100,7 +100,7 @@ struct Point {
     if (saved.Skipped)
         return ::testing::AssertionSuccess() << "(could not run as another user)";
     const std::string now = ScratchFolder::read(SettingFilePath);
-    return Check(saved.Status == 0 && now == TextOf(SettingRecord{}) && inode() == before,
+    return Check(saved.Status == 0 && now == StartText && inode() == before,
                  "save status " + std::to_string(saved.Status) + ", file \"" + now + "\"");
 }
 
@@ -143,13 +143,13 @@ struct Point {
     std::filesystem::create_directory("REC");
     SettingRecord windowed;
     windowed.Window = 0;
-    ScratchFolder::write("REC/YPL.CFG", TextOf(windowed));
+    ScratchFolder::write("REC/YPL.CFG", WithLine(StartText, "WINDOW:Disable"));
     SettingFile file;
     LoadSetting(file);
     const bool read = Setting.Window == 0;
     Setting.Window = 1;
     const bool saved = SaveSetting(file);
-    return Check(read && saved && ScratchFolder::read("REC/YPL.CFG") == TextOf(SettingRecord{}) &&
+    return Check(read && saved && ScratchFolder::read("REC/YPL.CFG") == StartText &&
                      !std::filesystem::exists("rec"),
                  "REC/YPL.CFG read " + std::to_string(read) + ", saved " + std::to_string(saved));
 }
@@ -204,7 +204,8 @@ const Point Points[] = {
       {Project, "(`REC/YPL.CFG`, `Manual/Config1.html`)"}}},
     {"the lock file kept beside the settings file",
      LockFileKeptBesideTheSettings,
-     {{Manual, ".I rec/.ypl.cfg.yplconfig-lock An empty file, made by the first save and kept"}}},
+     {{Manual, ".I rec/.ypl.cfg.yplconfig-lock An empty file, made by the settings file's owner's "
+               "first save and kept"}}},
 };
 
 class PlayerText : public ::testing::TestWithParam<Point> {};

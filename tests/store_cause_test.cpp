@@ -14,13 +14,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Settings = TextOf(SettingRecord{});
+const std::string Settings = StartText;
 const std::string Unread = "[Settings]\r\nvolume=3\r\n";
 
 struct CauseCase : NamedCase {
@@ -103,6 +104,14 @@ bool BackupLink(const FsCall& call) {
 bool CopyWrite(const FsCall& call) {
     return call.Name == "WriteFromStart" && call.Path.find("before-saving") != std::string::npos;
 }
+// What the file is, asked once it is open to be rewritten in place.
+std::function<bool(const FsCall&)> InfoAfterTheRewriteOpen() {
+    auto opened = std::make_shared<bool>(false);
+    return [opened](const FsCall& call) {
+        *opened = *opened || Is(call, "OpenToRewrite", SettingFilePath);
+        return *opened && Is(call, "Info", SettingFilePath);
+    };
+}
 
 const CauseCase CauseCases[] = {
     {"OpenToCheck", Settings, false, CheckOpen, FsError::Io, Property::Owner,
@@ -113,6 +122,8 @@ const CauseCase CauseCases[] = {
      FileProblem::ReadError, SettingFilePath},
     {"CloseAfterTheCheck", Settings, false, CheckClose, FsError::Io, Property::Owner,
      FileProblem::ReadError, SettingFilePath},
+    {"StatusOnceOpenToRewrite", Settings, true, InfoAfterTheRewriteOpen(), FsError::Io,
+     Property::Owner, FileProblem::ReadError, SettingFilePath},
     {"OwnerOfAFileThatIsNotSettings", Unread, false, Properties, FsError::Denied, Property::Owner,
      FileProblem::OwnerNotKept, SettingFilePath},
     {"AttributesOfAFileThatIsNotSettings", Unread, false, Properties, FsError::NotSupported,
@@ -153,6 +164,85 @@ TEST(CausesFirst, ReadOnlyDiskIsToldBeforeAnyLock) {
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Settings);
 }
 
+// In place, the player's data folder, where the lock and the copy of the old bytes go, is named
+// with its own fault, never rec/.
+struct DataFolderCase : NamedCase {
+    std::function<void()> Spoil; // with "data" the folder above the data folder
+    FileProblem Problem;
+};
+
+class DataFolderFaults : public ::testing::TestWithParam<DataFolderCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+TEST_P(DataFolderFaults, AreTheDataFolders) {
+    const DataFolderCase& c = GetParam();
+    ScratchFolder::write(SettingFilePath, Settings);
+    fs::create_directory("data");
+    c.Spoil();
+    const std::string dataFolder = (folder.path() / Copies).string();
+    const ChildResult result = RunAsPlayerInPlace(folder.path(), [&] {
+        SettingFile file;
+        SettingRecord record;
+        file.Load(record);
+        if (file.Save(FullRecord()))
+            return 1;
+        if (file.SaveReport().Problem != c.Problem)
+            return 10 + int(file.SaveReport().Problem);
+        return file.SaveReport().Subject == PlayerDataFolder() ? 0 : 2;
+    });
+    fs::permissions("data", fs::perms::owner_all, fs::perm_options::add);
+    if (result.Skipped)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(result.Status, 0) << "1: saved, 10 + the problem, 2: the subject";
+    EXPECT_EQ(PlayerDataFolder(), dataFolder);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, DataFolderFaults,
+    ::testing::Values(DataFolderCase{"Unwritable",
+                                     [] {
+                                         fs::create_directory(Copies);
+                                         fs::permissions(Copies, fs::perms(0555));
+                                     },
+                                     FileProblem::NoPermission},
+                      DataFolderCase{"DanglingLink", [] { fs::create_symlink("gone", Copies); },
+                                     FileProblem::FolderMissing},
+                      DataFolderCase{"FileAtItsName",
+                                     [] { ScratchFolder::write(Copies, "a file"); },
+                                     FileProblem::FolderMissing},
+                      DataFolderCase{"ParentUnwritable",
+                                     [] { fs::permissions("data", fs::perms(0555)); },
+                                     FileProblem::NoPermission}),
+    ByCaseName());
+
+// The folder that the new name must survive in: one this user may not open cannot be synced
+// and is no failure; one that fails to open otherwise is a disk error after the new text was
+// written, told as such.
+TEST(CausesAfterWriting, AFolderThatFailsToOpenForItsSyncIsTold) {
+    for (const FsError::Kind error : {FsError::Denied, FsError::Io}) {
+        SCOPED_TRACE(int(error));
+        ScratchFolder folder;
+        ScratchFolder::write(SettingFilePath, Settings);
+        WatchedFileSystem watched;
+        SettingFile file(watched);
+        SettingRecord record;
+        ASSERT_TRUE(file.Load(record));
+        watched.Fault = [error](const FsCall& call) {
+            return Is(call, "OpenFolder", "rec") ? FsError(error, 5) : FsError();
+        };
+        EXPECT_EQ(file.Save(FullRecord()), error == FsError::Denied);
+        if (error == FsError::Io) {
+            EXPECT_EQ(file.SaveReport().Problem, FileProblem::IoError);
+            EXPECT_EQ(file.SaveReport().Subject, "rec");
+            EXPECT_TRUE(file.SaveReport().WrittenAnyway);
+        }
+        EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
+    }
+}
+
 // A property this user cannot give a new file is no refusal for a settings file: it is
 // rewritten in place.
 TEST(CausesInPlace, OwnerNotKeptRewritesASettingsFileInPlace) {
@@ -167,7 +257,7 @@ TEST(CausesInPlace, OwnerNotKeptRewritesASettingsFileInPlace) {
     };
     ASSERT_TRUE(file.Save(FullRecord())) << int(file.SaveReport().Problem);
     EXPECT_GE(watched.find("OpenToRewrite", SettingFilePath), 0);
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(FullRecord()));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
 }
 
 // Every backup name taken: the load says the first save will refuse, and why; the save does.
@@ -198,7 +288,7 @@ TEST(CausesInPlace, NoDataFolderIsNamedAsSuch) {
         FileState now;
         SaveRequest request;
         request.Path = SettingFilePath;
-        request.Text = TextOf(FullRecord());
+        request.Text = FullText;
         request.Expected = known;
         request.IsOurs = [](const std::string&) { return true; };
         const FileReport report = SaveGameFile(request, now); // DataFolder: none

@@ -363,6 +363,44 @@ TEST_F(Contract, LockFileIsAHiddenRegularFileWhoseLockKeepsOthersOut) {
 #endif
 }
 
+// Nothing but an empty file with one name is a lock file: the settings file linked at the lock's
+// name, or a file with bytes, is Exists, and is left as it was (not hidden, not changed).
+TEST_F(Contract, ALinkedOrNonEmptyFileIsNoLockFile) {
+    write("rec/ypl.cfg", "settings");
+    write("rec/.ypl.cfg.yplconfig-lock-1", "bytes");
+    const std::string lock = JoinPath("rec", BaseName(LockFileBeside("rec/ypl.cfg")));
+    ASSERT_EQ(system.Link("rec/ypl.cfg", lock), FsError::None);
+    Handle handle = NoHandle;
+    EXPECT_EQ(system.OpenLockFile(lock, "rec/ypl.cfg", handle), FsError::Exists);
+    EXPECT_EQ(system.OpenLockFile("rec/.ypl.cfg.yplconfig-lock-1", "rec/ypl.cfg", handle),
+              FsError::Exists);
+    EXPECT_FALSE(platform::IsHidden("rec/ypl.cfg"));
+    EXPECT_EQ(read("rec/ypl.cfg"), "settings");
+    EXPECT_EQ(read("rec/.ypl.cfg.yplconfig-lock-1"), "bytes");
+}
+
+// A lock on a file that is read and written (a save's new file, locked until it replaces the
+// settings file) keeps out only another lock, never a reader or a writer of its bytes.
+TEST_F(Contract, TryLockKeepsOutOnlyAnotherLock) {
+    write("rec/file", "abc");
+    HeldHandle locked(system);
+    ASSERT_EQ(system.OpenToRead("rec/file", locked.handle()), FsError::None);
+    ASSERT_EQ(system.TryLock(locked.get()), FsError::None);
+    HeldHandle writer(system);
+    ASSERT_EQ(system.OpenToRewrite("rec/file", writer.handle()), FsError::None);
+    std::size_t done = 0;
+    EXPECT_EQ(system.WriteFromStart(writer.get(), "xyz", done), FsError::None);
+    writer.Close();
+    HeldHandle reader(system);
+    ASSERT_EQ(system.OpenToRead("rec/file", reader.handle()), FsError::None);
+    std::string bytes;
+    EXPECT_EQ(system.Read(reader.get(), 16, bytes), FsError::None);
+    EXPECT_EQ(bytes, "xyz");
+    EXPECT_EQ(system.TryLock(reader.get()), FsError::WouldBlock);
+    locked.Close();
+    EXPECT_EQ(system.TryLock(reader.get()), FsError::None);
+}
+
 // Another program (the game, a scanner) holds the file: what needs it says InUse, never that the
 // player may not, and what does not need it goes on.
 TEST_F(Contract, FileHeldWithoutSharingIsInUse) {

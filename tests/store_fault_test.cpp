@@ -26,7 +26,7 @@ namespace {
 const std::string Header = "YPL20XP:Setting\r\n";
 const std::string Old = Header + "WINDOW:Disable\r\nEFFECT:2\r\n";
 
-const std::string New = TextOf(FullRecord());
+const std::string New = FullText;
 
 class Fault : public ::testing::Test {
   protected:
@@ -60,9 +60,11 @@ TEST_P(Links, SaveReplacesTheTargetAndKeepsTheLink) {
     fs::create_directory("elsewhere");
     if (c.TargetExists)
         ScratchFolder::write(target, Old);
-    for (const auto& [name, pointsTo] : c.Links)
+    for (const auto& [name, pointsTo] : c.Links) {
+        fs::create_directories(fs::path(name).parent_path());
         fs::create_symlink(pointsTo == "absolute" ? (folder.path() / target).string() : pointsTo,
                            name);
+    }
     Setting = SettingRecord{};
 
     EXPECT_EQ(LoadSetting(file), c.TargetExists);
@@ -73,7 +75,8 @@ TEST_P(Links, SaveReplacesTheTargetAndKeepsTheLink) {
     // The save's lock lies beside the file it replaces, where every name for it leads.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator("elsewhere"))
-        names.push_back(entry.path().filename().string());
+        if (!entry.is_directory())
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{BaseName(LockFileBeside(target)), "real.cfg"}));
     EXPECT_FALSE(fs::exists(LockFileBeside(SettingFilePath)));
@@ -86,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Absolute", {{"rec/ypl.cfg", "absolute"}}, true},
         LinkCase{"Chain",
                  {{"rec/middle.cfg", "../elsewhere/real.cfg"}, {"rec/ypl.cfg", "middle.cfg"}},
+                 true},
+        // Each link's target is relative to the folder that link is in, not the first one's.
+        LinkCase{"ChainThroughAnotherFolder",
+                 {{"elsewhere/inner/middle.cfg", "../real.cfg"},
+                  {"rec/ypl.cfg", "../elsewhere/inner/middle.cfg"}},
                  true},
         LinkCase{"DanglingCreatesItsTarget", {{"rec/ypl.cfg", "../elsewhere/real.cfg"}}, false}),
     ByCaseName());
@@ -225,9 +233,7 @@ TEST_P(UnreadFiles, AreKeptBesideAnEarlierBackupAndTheNextRunReadsTheNewFile) {
     fs::permissions("rec/ypl.cfg.bak.1", fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), "an older backup");
     EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak.1"), c.Bytes);
-    SettingRecord last = FullRecord();
-    last.Effect = 0;
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(last));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), WithLine(FullText, "EFFECT:0"));
     EXPECT_EQ(ScratchFolder::strangersInRec().size(), 2u); // the two backups, nothing else
 }
 
@@ -358,7 +364,7 @@ TEST_F(Fault, ReplacesOnlyTheFileLastLoadedSavedOrAgreedTo) {
     file.AgreeToReplaceChanged();
     ASSERT_TRUE(SaveSetting(file));
 
-    ScratchFolder::write(SettingFilePath, TextOf(Setting)); // the same bytes again: no change
+    ScratchFolder::write(SettingFilePath, StartText); // the same bytes again: no change
     ASSERT_TRUE(SaveSetting(file));
 
     ScratchFolder::write(SettingFilePath, Old);
@@ -374,7 +380,7 @@ TEST_F(Fault, ReplacesOnlyTheFileLastLoadedSavedOrAgreedTo) {
     EXPECT_FALSE(SaveSetting(file)); // removed since: that, too, is a change
     file.AgreeToReplaceChanged();
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(Setting));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartText);
 }
 
 // Through a link only a settings file is written: a link to anything else (a shell start-up

@@ -22,8 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Short = TextOf(SettingRecord{});
-const std::string Long = TextOf(FullRecord());
+const std::string Short = StartText;
+const std::string Long = FullText;
+
+// The file a save of the record writes: the cases save one of the two.
+const std::string& TextOf(const SettingRecord& saved) {
+    return saved == FullRecord() ? Long : Short;
+}
 
 // From the moment the old bytes are safe in the player's data folder, these calls fail.
 SaveControl FailingFromCopyKept(const std::vector<long>& calls) {
@@ -43,12 +48,8 @@ enum class After {
     Either,
 };
 
-// One byte shorter than Windowed(): "WINDOW:Enable" in place of "WINDOW:Disable".
-SettingRecord Windowed() {
-    SettingRecord record;
-    record.Window = 0;
-    return record;
-}
+// Other settings, one byte longer than Short ("WINDOW:Disable" in place of "WINDOW:Enable").
+const std::string Windowed = WithLine(StartText, "WINDOW:Disable");
 
 struct InPlaceCase : NamedCase {
     std::string Before;
@@ -146,7 +147,7 @@ const InPlaceCase InPlaceCases[] = {
      false,
      After::New},
     {"OneByteShorterIsWrittenAndCut",
-     TextOf(Windowed()),
+     Windowed,
      SettingRecord{},
      {},
      0,
@@ -230,11 +231,15 @@ TEST(InPlaceKill, BeforeTheCutLeavesTheNewSettings) {
 
 // The game rewrites the file (truncating it, without a lock) while a save rewrites it in place:
 // the file ends as the save wrote it, or the player is told, decides, and the file then holds
-// the save's text. What the game wrote after the save's bytes is never cut: it is left whole,
-// and where the game wrote in the moment before the cut, which no read can see, the player is
-// told that the file may be damaged and where the old bytes wait.
+// the save's text. What the game wrote after the save's bytes is never cut, nor padded: it is
+// left whole, and where the game wrote in the moment before the cut, which no read can see, the
+// player is told that the file may be damaged and where the old bytes wait.
 struct WriterCase : NamedCase {
-    const char* WritesAt; // the primitive on the settings file before which the game writes
+    std::string Before;
+    SettingRecord Saved;
+    std::string Game;       // what the game writes
+    const char* BeforeCall; // the primitive on the settings file before which it writes, or
+                            // nullptr: once the save has checked its bytes (9i)
     bool Told;
     bool LeftWhole;    // told, the file then holds the game's text
     bool MayBeDamaged; // ... or may not, and the report names the copy of the old bytes
@@ -247,24 +252,28 @@ class InPlaceWriter : public ::testing::TestWithParam<WriterCase> {
 
 TEST_P(InPlaceWriter, EndsAsTheSaveWroteItOrIsTold) {
     const WriterCase& c = GetParam();
-    ScratchFolder::write(SettingFilePath, Short);
-    std::string game = TextOf(Windowed()); // other settings, longer than the save's text
-    while (game.size() <= Long.size())
-        game += "REPLAY:0123456789\r\n";
+    ScratchFolder::write(SettingFilePath, c.Before);
     const ChildResult result = RunAsPlayerInPlace(folder.path(), [&] {
         WatchedFileSystem watched;
         SettingFile file(watched);
         SettingRecord record;
         file.Load(record);
         bool wrote = false;
+        const auto gameWrites = [&] {
+            ScratchFolder::write(SettingFilePath, c.Game);
+            wrote = true;
+        };
         watched.Fault = [&](const FsCall& call) {
-            if (!wrote && call.Name == c.WritesAt && call.Path == SettingFilePath) {
-                ScratchFolder::write(SettingFilePath, game);
-                wrote = true;
-            }
+            if (!wrote && c.BeforeCall && call.Name == c.BeforeCall && call.Path == SettingFilePath)
+                gameWrites();
             return FsError::None;
         };
-        const bool saved = file.Save(FullRecord());
+        SaveControl control;
+        control.OnStep = [&](SaveStep step) {
+            if (!wrote && !c.BeforeCall && step == SaveStep::Checked9i)
+                gameWrites();
+        };
+        const bool saved = file.Save(c.Saved, control);
         const FileReport& report = file.SaveReport();
         if (!wrote)
             return 4;
@@ -272,14 +281,14 @@ TEST_P(InPlaceWriter, EndsAsTheSaveWroteItOrIsTold) {
             return 1;
         if (c.Told && report.Problem != FileProblem::ChangedOnDisk)
             return 10 + int(report.Problem);
-        if (c.LeftWhole && ScratchFolder::read(SettingFilePath) != game)
+        if (c.LeftWhole && ScratchFolder::read(SettingFilePath) != c.Game)
             return 5;
         if (report.MayBeDamaged != c.MayBeDamaged ||
-            (c.MayBeDamaged && ScratchFolder::read(report.OldCopy) != Short))
+            (c.MayBeDamaged && ScratchFolder::read(report.OldCopy) != c.Before))
             return 6;
         if (c.Told) {
             file.AgreeToReplaceChanged();
-            if (!file.Save(FullRecord()))
+            if (!file.Save(c.Saved))
                 return 3;
         }
         return 0;
@@ -289,14 +298,31 @@ TEST_P(InPlaceWriter, EndsAsTheSaveWroteItOrIsTold) {
     EXPECT_EQ(result.Status, 0) << "1: told wrongly, 10 + the problem, 3: the second save, "
                                    "4: the game never wrote, 5: the game's text not left whole, "
                                    "6: damage or the copy not told";
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Long);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(c.Saved));
 }
+
+// The game's other settings, longer than either text; shorter than the save's; the save's own
+// text and more lines; a settings text with zero bytes (a write cut short leaves them).
+const std::string LongerGame = Windowed + std::string(4, ' ') + "REPLAY:0123456789\r\n" +
+                               "REPLAY:0123456789\r\nREPLAY:0123456789\r\n" +
+                               "REPLAY:0123456789\r\nREPLAY:0123456789\r\n";
+const std::string ShorterGame = "YPL20XP:Setting\r\nWINDOW:Disable\r\nEFFECT:1\r\n";
+const std::string SavesAndMore = Short + "M@IL[player@example.jp]\r\nSCRFONT[gothic]\r\n";
+const std::string WithZeroBytes = Short + std::string("\0\0\0\r\n", 5);
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, InPlaceWriter,
-    ::testing::Values(WriterCase{"BeforeTheWrite", "WriteFromStart", false, false, false},
-                      WriterCase{"AfterTheWrite", "Sync", true, true, false},
-                      WriterCase{"AfterTheReadBack", "Truncate", true, false, true}),
+    ::testing::Values(
+        WriterCase{"BeforeTheWrite", Short, FullRecord(), LongerGame, "WriteFromStart", false,
+                   false, false},
+        WriterCase{"AfterTheWrite", Short, FullRecord(), LongerGame, "Sync", true, true, false},
+        WriterCase{"AfterTheReadBack", Long, SettingRecord{}, LongerGame, "Truncate", true, false,
+                   true},
+        WriterCase{"ShorterAfterTheCheckWithNothingToCut", Short, FullRecord(), ShorterGame,
+                   nullptr, true, true, false},
+        WriterCase{"BeginningWithTheSavesText", Long, SettingRecord{}, SavesAndMore, "Sync", true,
+                   true, false},
+        WriterCase{"WithZeroBytes", Short, FullRecord(), WithZeroBytes, "Sync", true, true, true}),
     ByCaseName());
 
 // A file of another owner that the player may write: a new file could not keep its owner, so it

@@ -39,14 +39,15 @@ SettingRecord Second() {
 
 // The game folder as each way needs it, holding the old text.
 void Prepare(Way way) {
-    ScratchFolder::write(SettingFilePath, way == Way::KeepFirst ? Unread : TextOf(First()));
+    ScratchFolder::write(SettingFilePath, way == Way::KeepFirst ? Unread : FullText);
     if (way == Way::InPlace)
         fs::permissions("rec", fs::perms(0555));
 }
 
 bool IsOldOrNew(Way way) {
     const std::string now = ScratchFolder::read(SettingFilePath);
-    return now == TextOf(Second()) || now == (way == Way::KeepFirst ? Unread : TextOf(First()));
+    return now == WithLine(FullText, "EFFECT:1") ||
+           now == (way == Way::KeepFirst ? Unread : FullText);
 }
 
 // rec/ holds no staging file, only the settings file and what was kept of it.
@@ -89,8 +90,9 @@ TEST_P(KilledAtStep, LeavesTheOldOrTheNewFileAndTheNextSaveClearsUp) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     ASSERT_EQ(killed.Status, -1) << "the save never reached the step";
     fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
-    const std::string old = c.On == Way::KeepFirst ? Unread : TextOf(First());
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), c.NewAfter ? TextOf(Second()) : old);
+    const std::string old = c.On == Way::KeepFirst ? Unread : FullText;
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath),
+              c.NewAfter ? WithLine(FullText, "EFFECT:1") : old);
     if (c.On == Way::KeepFirst && c.At >= SaveStep::BackupKept6) {
         EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), Unread);
     }
@@ -100,7 +102,7 @@ TEST_P(KilledAtStep, LeavesTheOldOrTheNewFileAndTheNextSaveClearsUp) {
     LoadSetting(file);
     Setting = Second();
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(Second()));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), WithLine(FullText, "EFFECT:1"));
     EXPECT_TRUE(NoStagingLeft());
     EXPECT_EQ(ScratchFolder::strangersInRec().size(), c.On == Way::KeepFirst ? 1u : 0u);
 }

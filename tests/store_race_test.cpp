@@ -1,6 +1,8 @@
 // Two copies of the program saving at overlapping moments, the test deciding when each one goes
 // on: the saves never interleave, neither removes the other's file in progress, and each copy's
-// report is true.
+// report is true; the lock file only writers can hold, whatever another account plants at its
+// name, and which of its writers made it.
+#include "CaseTable.h"
 #include "ChildProcess.h"
 #include "RecordText.h"
 #include "SafeReplace.h"
@@ -14,8 +16,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,6 +105,7 @@ TEST(TwoCopies, SavesNeverInterleaveAndEachReportIsTrue) {
         LoadSetting(file);
         Setting = second;
         SaveControl control;
+        control.KeepWaiting = [] { return true; };
         control.OnStep = [&](SaveStep step) {
             if (step == SaveStep::Waiting1)
                 Say('2');
@@ -113,16 +118,16 @@ TEST(TwoCopies, SavesNeverInterleaveAndEachReportIsTrue) {
         return SaveSetting(file) ? 0 : 3;
     });
     ASSERT_EQ(Heard(), '2');
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(loaded));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
 
     Release();
     EXPECT_EQ(ExitStatus(one), 0) << "the first copy's save failed";
     ASSERT_EQ(Heard(), '3') << "the second copy replaced a file it had not seen";
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(first));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), WithLine(FullText, "EFFECT:0"));
 
     Release(); // its player agreed
     EXPECT_EQ(ExitStatus(two), 0);
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(second));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), WithLine(FullText, "WINDOW:Enable"));
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
 
@@ -171,7 +176,7 @@ TEST(SaveLock, LockFileIsForThoseWhoMayWriteTheFile) {
         SCOPED_TRACE(mode);
         ScratchFolder folder;
         SettingFile file;
-        ScratchFolder::write(SettingFilePath, TextOf(SettingRecord{}));
+        ScratchFolder::write(SettingFilePath, StartText);
         ASSERT_EQ(::chmod(SettingFilePath, mode), 0);
         LoadSetting(file);
         ASSERT_TRUE(SaveSetting(file));
@@ -220,13 +225,13 @@ pid_t SaveAs(uid_t user, const std::vector<gid_t>& groups = {}) {
     });
 }
 
-// Another copy, run by the account, holds the save's lock (or the file at the lock's name) until
-// killed: 'H' once held, 'N' where the account cannot open it.
-pid_t HoldLockAs(uid_t user, const std::vector<gid_t>& groups, bool plant = false) {
+// Another copy, run by the account, holds the save's lock (or the file at the lock's name, or
+// under its next name) until killed: 'H' once held, 'N' where the account cannot open it.
+pid_t HoldLockAs(uid_t user, const std::vector<gid_t>& groups, bool plant = false, int number = 0) {
     return Start([=] {
         if (!BecomeAccount(user, groups))
             return ChildCannotDrop;
-        const std::string lock = LockFileBeside(SettingFilePath);
+        const std::string lock = LockFileBeside(SettingFilePath, number);
         const int fd = ::open(lock.c_str(), O_RDWR | (plant ? O_CREAT : 0), 0666);
         if (plant && fd >= 0)
             ::fchmod(fd, 0666);
@@ -252,7 +257,7 @@ class Accounts : public ::testing::Test {
             GTEST_SKIP() << "needs root to run several accounts";
         ASSERT_EQ(::pipe(Tell), 0);
         fs::permissions(folder.path(), fs::perms(0755));
-        ScratchFolder::write(SettingFilePath, TextOf(SettingRecord{}));
+        ScratchFolder::write(SettingFilePath, StartText);
         ASSERT_EQ(::chown("rec", Player, Players), 0);
         fs::create_directories("data/yplconfig"); // the player's own
         ASSERT_EQ(::chown("data", Player, Players), 0);
@@ -267,29 +272,144 @@ class Accounts : public ::testing::Test {
     ScratchFolder folder;
 };
 
-// Another account that may create files in a shared rec/ plants its own lock file there and
-// holds it: the player's save goes on with the player's own lock, and the report names the
-// planted file and its owner.
-TEST_F(Accounts, APlantedLockFileHoldsUpNoSaveAndIsNamed) {
-    ASSERT_EQ(::chmod("rec", 0777), 0);
-    const pid_t stranger = HoldLockAs(Stranger, {}, /*plant=*/true);
-    ASSERT_EQ(Heard(), 'H');
+// Another account, who may not write the settings file but may make files in a shared rec/,
+// plants something at the lock's name (and holds it, where it is a file): the player's save is
+// not held up, and the player and a writer of the file's group still meet one lock, under the
+// next name, without being told of anything.
+struct PlantCase : NamedCase {
+    mode_t Rec;
+    std::function<bool(const std::string&)> Plant; // run as the stranger, given the name
+    bool Held;
+};
+
+class PlantedByAStranger : public Accounts, public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(PlantedByAStranger, HoldsUpNoSaveAndSplitsNoWriters) {
+    const PlantCase& c = GetParam();
+    ASSERT_EQ(::chmod("rec", c.Rec), 0);
+    ASSERT_EQ(::chmod(SettingFilePath, 0664), 0);
+    const std::string lock = LockFileBeside(SettingFilePath);
+    pid_t stranger = -1;
+    if (c.Held) {
+        stranger = HoldLockAs(Stranger, {}, /*plant=*/true);
+        ASSERT_EQ(Heard(), 'H');
+    } else {
+        const ChildResult planted = RunInChild([&] {
+            if (!BecomeAccount(Stranger))
+                return ChildCannotDrop;
+            return c.Plant(lock) ? 0 : 1;
+        });
+        ASSERT_EQ(planted.Status, 0);
+    }
     const ChildResult result = RunInChild([] {
         if (!BecomeAccount(Player, PlayersOnly))
             return ChildCannotDrop;
         SettingFile file;
         if (!SaveWithoutWaiting(file))
             return 10 + int(file.SaveReport().Problem);
-        const FileReport& report = file.SaveReport();
-        return report.ForeignLock == LockFileBeside(SettingFilePath) &&
-                       report.ForeignLockOwner == std::to_string(Stranger)
-                   ? 0
-                   : 1;
+        return file.SaveReport().ForeignLock.empty() ? 0 : 1;
     });
-    Stop(stranger);
-    EXPECT_EQ(result.Status, 0) << "10 + the problem, 1: the planted file not named";
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), TextOf(FullRecord()));
+    EXPECT_EQ(result.Status, 0) << "10 + the problem, 1: told of another account's lock";
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
+    const pid_t writer = HoldLockAs(Writer, PlayersOnly, false, /*number=*/1);
+    EXPECT_EQ(Heard(), 'H') << "the group's writer cannot open the lock under the next name";
+    EXPECT_EQ(ExitStatus(SaveAs(Player, PlayersOnly)), 1) << "the writers do not meet";
+    Stop(writer);
+    if (stranger > 0)
+        Stop(stranger);
 }
+
+bool PlantFolder(const std::string& name) {
+    return ::mkdir(name.c_str(), 0777) == 0;
+}
+bool PlantFifo(const std::string& name) {
+    return ::mkfifo(name.c_str(), 0666) == 0;
+}
+bool PlantLink(const std::string& name) {
+    return ::symlink("ypl.cfg", name.c_str()) == 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Things, PlantedByAStranger,
+    ::testing::Values(PlantCase{"HeldFileInAFolderForAll", 0777, nullptr, true},
+                      PlantCase{"HeldFileInAStickyFolder", 01777, nullptr, true},
+                      PlantCase{"Folder", 0777, PlantFolder, false},
+                      PlantCase{"Fifo", 01777, PlantFifo, false},
+                      PlantCase{"LinkToTheFile", 0777, PlantLink, false}),
+    ByCaseName());
+
+// Two writers, the file's owner and a writer of its group whose groups the account database does
+// not know (as where the system gives a group at login), save again and again at once in a rec/
+// that anyone may write, with and without a stranger's planted lock file, the group's writer
+// saving first: every save goes through, after the player's agreement where the other's save came
+// between its load and its save. Neither ever removes the other's new file as a leftover.
+struct SharedFolderCase : NamedCase {
+    mode_t Rec;
+    bool Planted;
+};
+
+class SharedFolder : public Accounts, public ::testing::WithParamInterface<SharedFolderCase> {};
+
+// Saves the full record, a field changed each time, again and again. Exit status: 0 every save
+// went through, else 10 + the problem of the first that did not.
+pid_t SaveAgainAndAgainAs(uid_t user, const std::vector<gid_t>& groups, const std::string& data,
+                          int times) {
+    return Start([=] {
+        SetEnvironment(DataFolderVariable, data);
+        if (!BecomeAccount(user, groups))
+            return ChildCannotDrop;
+        SettingFile file;
+        for (int time = 0; time < times; ++time) {
+            LoadSetting(file);
+            Setting = FullRecord();
+            Setting.Effect = std::int8_t(time % 3);
+            bool saved = SaveSetting(file, {[] { return true; }, {}});
+            for (int asked = 0;
+                 !saved && asked < 100 && file.SaveReport().Problem == FileProblem::ChangedOnDisk;
+                 ++asked) {
+                file.AgreeToReplaceChanged(); // the other's save came between
+                saved = SaveSetting(file, {[] { return true; }, {}});
+            }
+            if (!saved)
+                return 10 + int(file.SaveReport().Problem);
+        }
+        return 0;
+    });
+}
+
+TEST_P(SharedFolder, TwoWritersSavingAtOnceNeverSplit) {
+    const SharedFolderCase& c = GetParam();
+    ASSERT_EQ(::chmod("rec", c.Rec), 0);
+    ASSERT_EQ(::chmod(SettingFilePath, 0664), 0);
+    if (c.Planted) {
+        const ChildResult planted = RunInChild([] {
+            if (!BecomeAccount(Stranger))
+                return ChildCannotDrop;
+            const int fd = ::open(LockFileBeside(SettingFilePath).c_str(), O_CREAT | O_RDWR, 0600);
+            return fd >= 0 && ::fchmod(fd, 0666) == 0 ? 0 : 1;
+        });
+        ASSERT_EQ(planted.Status, 0);
+    }
+    fs::create_directory("writer");
+    ASSERT_EQ(::chown("writer", Writer, Players), 0);
+    const std::string writerData = fs::absolute("writer").string();
+    const std::string playerData = fs::absolute("data").string();
+    ASSERT_EQ(ExitStatus(SaveAgainAndAgainAs(Writer, {Writer, Players}, writerData, 1)), 0);
+    const pid_t writer = SaveAgainAndAgainAs(Writer, {Writer, Players}, writerData, 60);
+    const pid_t player = SaveAgainAndAgainAs(Player, PlayersOnly, playerData, 60);
+    EXPECT_EQ(ExitStatus(writer), 0) << "10 + the problem of the writer's save";
+    EXPECT_EQ(ExitStatus(player), 0) << "10 + the problem of the player's save";
+    EXPECT_TRUE(IsSettingsText(ScratchFolder::read(SettingFilePath)));
+    for (const std::string& name : ScratchFolder::strangersInRec())
+        EXPECT_EQ(name.find(".yplconfig-saving"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SharedFolder,
+                         ::testing::Values(SharedFolderCase{"ForAll", 0777, false},
+                                           SharedFolderCase{"Sticky", 01777, false},
+                                           SharedFolderCase{"ForAllPlanted", 0777, true},
+                                           SharedFolderCase{"StickyPlanted", 01777, true}),
+                         ByCaseName());
 
 // The settings file becomes writable for its group after the lock file was made: the owner's
 // next save gives the group the lock file too, so that the group's writer and the owner meet the
@@ -347,6 +467,193 @@ TEST_F(Accounts, AnAclGivesTheLockFileToItsWritersOnly) {
     Stop(reader);
 }
 
+// Who may write the settings file decides whether a lock file that another account made counts:
+// the player's save made the lock file with the writers' rights, then it changed hands. Where its
+// new owner may write the file (as the account database says), it is the writers' lock, and the
+// owner holding it holds up the player's save; where not, it was planted, and the save goes on
+// under the next name. The player is in both the file's group and the lock's.
+struct OwnerCase : NamedCase {
+    gid_t Group;
+    mode_t Mode;
+    const char* Acl; // setfacl --set, or nullptr
+    uid_t NewOwner;
+    bool Writes;
+};
+
+constexpr uid_t Daemon = 1; // an account the database knows, in its own group 1 alone
+constexpr gid_t DaemonGroup = 1;
+
+class LockOwners : public Accounts, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(LockOwners, CountOnlyWhereTheyMayWriteTheFile) {
+    const OwnerCase& c = GetParam();
+    const passwd* daemon = ::getpwuid(Daemon);
+    if (!daemon || daemon->pw_gid != DaemonGroup)
+        GTEST_SKIP() << "no account 1 in group 1 here";
+    ASSERT_EQ(::chmod("rec", 0755), 0);
+    ASSERT_EQ(::chown(SettingFilePath, Player, c.Group), 0);
+    ASSERT_EQ(::chmod(SettingFilePath, c.Mode), 0);
+    if (c.Acl) {
+        const std::string set = std::string("setfacl --set ") + c.Acl + " " + SettingFilePath;
+        if (std::system(set.c_str()) != 0)
+            GTEST_SKIP() << "no ACLs here";
+    }
+    const std::vector<gid_t> player{Players, DaemonGroup};
+    ASSERT_EQ(ExitStatus(SaveAs(Player, player)), 0); // makes the lock file
+    const std::string lock = LockFileBeside(SettingFilePath);
+    ASSERT_EQ(::chown(lock.c_str(), c.NewOwner, c.Group), 0);
+    const pid_t owner = HoldLockAs(c.NewOwner, {c.NewOwner == Daemon ? DaemonGroup : Stranger});
+    ASSERT_EQ(Heard(), 'H');
+    EXPECT_EQ(ExitStatus(SaveAs(Player, player)), c.Writes ? 1 : 0)
+        << (c.Writes ? "a writer's lock file did not count" : "a planted lock file counted");
+    Stop(owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, LockOwners,
+    ::testing::Values(
+        OwnerCase{"OwningGroupWrites", DaemonGroup, 0664, nullptr, Daemon, true},
+        OwnerCase{"OwningGroupReads", DaemonGroup, 0644, nullptr, Daemon, false},
+        OwnerCase{"NotInTheOwningGroup", DaemonGroup, 0664, nullptr, Stranger, false},
+        OwnerCase{"OthersWrite", Players, 0666, nullptr, Stranger, true},
+        OwnerCase{"AclUserWrites", Players, 0660, "u::rw,u:1:rw,g::rw,m::rw,o::-", Daemon, true},
+        OwnerCase{"AclUserReads", Players, 0660, "u::rw,u:1:r,g::rw,m::rw,o::-", Daemon, false},
+        // The player opens this one as one of the others.
+        OwnerCase{"AclUserMasked", Stranger, 0660, "u::rw,u:1:rw,g::r,m::r,o::rw", Daemon, false},
+        OwnerCase{"AclGroupWrites", Players, 0660, "u::rw,g::rw,g:1:rw,m::rw,o::-", Daemon, true},
+        OwnerCase{"AclGroupReads", Players, 0660, "u::rw,g::rw,g:1:r,m::rw,o::-", Daemon, false}),
+    ByCaseName());
+
+// In a shared rec/ that passes its group on (setgid), under umask 002, the save that makes the
+// settings file makes the lock file for the file's group too, not for the player's own group:
+// a writer of that group meets it from the first save on.
+TEST_F(Accounts, TheFirstSavesLockFileIsForTheFolderSGroup) {
+    ASSERT_EQ(::chmod("rec", 02775), 0);
+    ASSERT_EQ(::chown("rec", Player, Players), 0);
+    ASSERT_EQ(::unlink(SettingFilePath), 0);
+    const ChildResult first = RunInChild([] {
+        if (!BecomeAccount(Player, {Player, Players}))
+            return ChildCannotDrop;
+        ::umask(002);
+        SettingFile file;
+        LoadSetting(file);
+        Setting = FullRecord();
+        return SaveSetting(file) ? 0 : 10 + int(file.SaveReport().Problem);
+    });
+    ASSERT_EQ(first.Status, 0) << "10 + the problem";
+    struct stat settings;
+    struct stat lock;
+    ASSERT_EQ(::stat(SettingFilePath, &settings), 0);
+    ASSERT_EQ(::stat(LockFileBeside(SettingFilePath).c_str(), &lock), 0);
+    EXPECT_EQ(settings.st_gid, Players);
+    EXPECT_EQ(lock.st_gid, Players);
+    EXPECT_EQ(lock.st_mode & 07777, 0660u);
+    const pid_t writer = HoldLockAs(Writer, PlayersOnly);
+    EXPECT_EQ(Heard(), 'H') << "the group's writer cannot open the lock file";
+    Stop(writer);
+}
+
+// Something at the lock's name that is no lock file, made by the player: a folder, a FIFO, a
+// link, or the settings file itself linked there (by a co-writer, who may). The save goes on under
+// the next name, where every writer meets it, and changes the rights of nothing else.
+struct NotALockCase : NamedCase {
+    std::function<void(const std::string&)> Plant;
+};
+
+class NotALock : public ::testing::TestWithParam<NotALockCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+std::string AclOf(const std::string& path) {
+    std::string text;
+    std::FILE* out = ::popen(("getfacl -cpn " + path + " 2>/dev/null").c_str(), "r");
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        text += char(c);
+    ::pclose(out);
+    return text;
+}
+
+TEST_P(NotALock, IsPassedOverAndNoOtherFileChanges) {
+    const NotALockCase& c = GetParam();
+    ScratchFolder::write(SettingFilePath, StartText);
+    ScratchFolder::write("victim", "someone else's file");
+    ASSERT_EQ(::chmod(SettingFilePath, 0664), 0);
+    ASSERT_EQ(::chmod("victim", 0644), 0);
+    ASSERT_EQ(std::system(("setfacl -m u:65533:r " + std::string(SettingFilePath)).c_str()), 0)
+        << "setfacl (Debian's acl) is needed";
+    const std::string rights = AclOf(SettingFilePath);
+    c.Plant(LockFileBeside(SettingFilePath));
+    SettingFile file;
+    LoadSetting(file);
+    Setting = FullRecord();
+    ASSERT_TRUE(SaveSetting(file)) << int(file.SaveReport().Problem);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
+    EXPECT_TRUE(file.SaveReport().ForeignLock.empty());
+    struct stat info;
+    ASSERT_EQ(::stat(SettingFilePath, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(AclOf(SettingFilePath), rights);
+    ASSERT_EQ(::stat("victim", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(ScratchFolder::read("victim"), "someone else's file");
+
+    ASSERT_EQ(::pipe(Tell), 0);
+    const pid_t other = HoldLockAs(::geteuid(), {::getegid()}, false, /*number=*/1);
+    ASSERT_EQ(Heard(), 'H') << "no lock file under the next name";
+    SaveControl noWaiting;
+    noWaiting.KeepWaiting = [] { return false; };
+    EXPECT_FALSE(SaveSetting(file, noWaiting));
+    EXPECT_EQ(file.SaveReport().Problem, FileProblem::Busy) << "the next name is no lock";
+    Stop(other);
+    ::close(Tell[0]);
+    ::close(Tell[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Things, NotALock,
+    ::testing::Values(
+        NotALockCase{"Folder", [](const std::string& name) { fs::create_directory(name); }},
+        NotALockCase{"Fifo", [](const std::string& name) { ::mkfifo(name.c_str(), 0600); }},
+        NotALockCase{"LinkToAnotherFile",
+                     [](const std::string& name) { fs::create_symlink("../victim", name); }},
+        NotALockCase{"DanglingLink",
+                     [](const std::string& name) { fs::create_symlink("gone", name); }},
+        NotALockCase{"TheSettingsFileLinkedThere",
+                     [](const std::string& name) { fs::create_hard_link(SettingFilePath, name); }},
+        NotALockCase{"AnotherFileLinkedThere",
+                     [](const std::string& name) { fs::create_hard_link("victim", name); }}),
+    ByCaseName());
+
+// A staging file that a save is writing, which that save holds locked, is never cleared as a
+// leftover by another save, even one that does not meet its lock; once its save is gone, it is.
+TEST(StagingFiles, OneThatItsSaveHoldsIsNoLeftover) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, StartText);
+    const std::string staging = std::string(SettingFilePath) + ".yplconfig-saving-abcdef";
+    ScratchFolder::write(staging, FullText);
+    ASSERT_EQ(::pipe(Tell), 0);
+    const pid_t saving = Start([&] {
+        const int fd = ::open(staging.c_str(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 2;
+        Say('H');
+        ::pause();
+        return 0;
+    });
+    ASSERT_EQ(Heard(), 'H');
+    SettingFile file;
+    LoadSetting(file);
+    Setting = FullRecord();
+    ASSERT_TRUE(SaveSetting(file));
+    EXPECT_TRUE(fs::exists(staging)) << "a live save's staging file was cleared";
+    Stop(saving);
+    Setting.Effect = 0;
+    ASSERT_TRUE(SaveSetting(file));
+    EXPECT_FALSE(fs::exists(staging)) << "a killed save's staging file was left";
+    EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
+}
+
 // Two game folders whose settings files are one file (B's is a link to A's): both saves lock the
 // lock file beside the file itself, so that one waits for the other and neither takes the
 // other's staging file for a leftover.
@@ -354,7 +661,7 @@ TEST(SaveLock, TwoNamesForOneFileMeetOneLock) {
     ScratchFolder folder;
     fs::create_directories("A/rec");
     fs::create_directories("B/rec");
-    ScratchFolder::write("A/" + std::string(SettingFilePath), TextOf(SettingRecord{}));
+    ScratchFolder::write("A/" + std::string(SettingFilePath), StartText);
     fs::create_symlink(fs::absolute("A/rec/ypl.cfg"), "B/rec/ypl.cfg");
     ASSERT_EQ(::pipe(Hold), 0);
     ASSERT_EQ(::pipe(Tell), 0);
@@ -383,7 +690,7 @@ TEST(SaveLock, TwoNamesForOneFileMeetOneLock) {
     fs::current_path(folder.path());
     Release();
     EXPECT_EQ(ExitStatus(b), 0) << "10 + the problem of B's save";
-    EXPECT_EQ(ScratchFolder::read("A/rec/ypl.cfg"), TextOf(FullRecord()));
+    EXPECT_EQ(ScratchFolder::read("A/rec/ypl.cfg"), FullText);
     EXPECT_TRUE(fs::is_symlink("B/rec/ypl.cfg"));
     EXPECT_FALSE(fs::exists(LockFileBeside("B/rec/ypl.cfg")));
 }

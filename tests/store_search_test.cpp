@@ -97,7 +97,7 @@ TEST_P(PrefixLayouts, EachAloneIsFoundAndSavedInto) {
     EXPECT_EQ(Setting.Effect, 2);
     Setting = FullRecord();
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg"), TextOf(FullRecord()));
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg"), FullText);
     fs::current_path(folder.path());
 }
 

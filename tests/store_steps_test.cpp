@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Short = TextOf(SettingRecord{});
-const std::string Long = TextOf(FullRecord());
+const std::string Short = StartText;
+const std::string Long = FullText;
 
 // Loads what is there and saves the full record through the watched file system.
 bool LoadThenSave(WatchedFileSystem& watched, FileProblem& problem) {

@@ -72,13 +72,9 @@ TEST(Redirected, NeverOnThisSystem) {
 }
 #else
 
-const std::string Old = TextOf(SettingRecord{});
-const std::string New = TextOf(FullRecord());
-const std::string Theirs = TextOf([] {
-    SettingRecord r;
-    r.Effect = 1;
-    return r;
-}());
+const std::string Old = StartText;
+const std::string New = FullText;
+const std::string Theirs = WithLine(StartText, "EFFECT:1");
 
 // A game folder as an installer leaves it, under Program Files (x86), and where Windows keeps
 // the game's own copy of its settings file: in the player's local application data, which the

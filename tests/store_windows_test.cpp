@@ -21,8 +21,8 @@
 
 namespace {
 
-const std::string Old = TextOf(SettingRecord{});
-const std::string New = TextOf(FullRecord());
+const std::string Old = StartText;
+const std::string New = FullText;
 const wchar_t File[] = L"rec\\ypl.cfg";
 
 using std::chrono::milliseconds;
@@ -147,8 +147,8 @@ TEST_F(WindowsFaults, LockHeldByAnotherCopyIsBusy) {
         ::CreateFileA(LockFileBeside(SettingFilePath).c_str(), GENERIC_READ | GENERIC_WRITE,
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    OVERLAPPED range{};
-    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range));
+    OVERLAPPED range{}; // the whole of it, wherever the program's copies lock
+    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &range));
     int asked = 0;
     SaveControl waiting;
     waiting.KeepWaiting = [&asked] { return ++asked < 5; };
@@ -156,7 +156,7 @@ TEST_F(WindowsFaults, LockHeldByAnotherCopyIsBusy) {
     EXPECT_EQ(file_.SaveReport().Problem, FileProblem::Busy);
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Old);
-    ::UnlockFileEx(other, 0, 1, 0, &range);
+    ::UnlockFileEx(other, 0, MAXDWORD, MAXDWORD, &range);
     ::CloseHandle(other);
     EXPECT_TRUE(file_.Save(FullRecord(), waiting));
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
@@ -230,7 +230,7 @@ TEST_F(WindowsFaults, FileHeldForAMomentAtStartIsRead) {
 // The game held the file while this run started, so the window shows the start values: the
 // first save keeps the player's file as a backup and never asks about a change nobody made.
 TEST_F(WindowsFaults, FileHeldAtStartIsKeptByTheFirstSave) {
-    const std::string players = TextOf(FullRecord());
+    const std::string players = FullText;
     ScratchFolder::write(SettingFilePath, players);
     {
         const Holder game("rec\\ypl.cfg", 0, milliseconds(3500));

@@ -21,32 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string StartFile = "YPL20XP:Setting\r\n"
-                              "AUTOSAVE:Disable\r\n"
-                              "USKEY:Disable\r\n"
-                              "JISKANA:Disable\r\n"
-                              "WINDOW:Enable\r\n"
-                              "FILTER:Disable\r\n"
-                              "NOWAIT:Disable\r\n"
-                              "HIGHPROC:Disable\r\n"
-                              "VMEMSYS:Disable\r\n"
-                              "EFFECT:0\r\n"
-                              "RATE:1\r\n";
-
-const std::string FullFile = "YPL20XP:Setting\r\n"
-                             "AUTOSAVE:Enable\r\n"
-                             "USKEY:Disable\r\n"
-                             "JISKANA:Enable\r\n"
-                             "WINDOW:Disable\r\n"
-                             "FILTER:Enable\r\n"
-                             "NOWAIT:Enable\r\n"
-                             "HIGHPROC:Enable\r\n"
-                             "VMEMSYS:Enable\r\n"
-                             "EFFECT:2\r\n"
-                             "RATE:2\r\n"
-                             "M@IL[$\x83\x86\x83\x89@example.jp]\r\n"
-                             "SCRFONT[msuigot]\r\n";
-
 // Each test starts as the program does: the (missing) file loaded, then the start values.
 class Writer : public ::testing::Test {
   protected:
@@ -60,13 +34,13 @@ class Writer : public ::testing::Test {
 
 TEST_F(Writer, StartValuesGiveTheElevenLineFile) {
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartText);
 }
 
 TEST_F(Writer, FullRecordGivesTheThirteenLineFile) {
     Setting = FullRecord();
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
 }
 
 TEST_F(Writer, OddNumbersAreWrittenAsTheGameExpects) {
@@ -83,28 +57,28 @@ TEST_F(Writer, OddNumbersAreWrittenAsTheGameExpects) {
 TEST_F(Writer, LoadSaveLoadKeepsTheRecordAndDropsUnknownLines) {
     ScratchFolder::write(SettingFilePath, "YPL20XP:Setting extra\r\nREPLAY:1\r\nPASSWORD:x\r\n"
                                           "debug mode\r\nUNKNOWN:1\r\n" +
-                                              FullFile.substr(17));
+                                              FullText.substr(17));
     ASSERT_TRUE(LoadSetting(file));
     const SettingRecord loaded = Setting;
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
 
     Setting = SettingRecord{};
     ASSERT_TRUE(LoadSetting(file));
     EXPECT_EQ(Setting, loaded);
     ASSERT_TRUE(SaveSetting(file));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
 }
 
 TEST_F(Writer, RefusesATextHoldingALineFeed) {
-    ScratchFolder::write(SettingFilePath, FullFile);
+    ScratchFolder::write(SettingFilePath, FullText);
     const char* smuggled[] = {"a@b\nWINDOW:Enable", "x\ny"};
     for (int field = 0; field < 2; ++field) {
         SCOPED_TRACE(field);
         Setting = SettingRecord{};
         std::strcpy(field == 0 ? Setting.Mail : Setting.ScrFont, smuggled[field]);
         EXPECT_FALSE(SaveSetting(file));
-        EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullFile);
+        EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
         EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
     }
 }
@@ -119,31 +93,31 @@ TEST(WriterRefusal, NeverCreatesTheRecFolder) {
 }
 
 TEST_F(Writer, ClearsAnInterruptedSaveAndNothingElse) {
-    ScratchFolder::write(SettingFilePath, FullFile);
-    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving", FullFile);        // an earlier version's
-    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving-x7Gq2p", FullFile); // this one's
-    ScratchFolder::write("rec/ypl.cfg.backup", FullFile);
-    ScratchFolder::write("rec/ypl.cfg.AbC123", FullFile);
+    ScratchFolder::write(SettingFilePath, FullText);
+    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving", FullText);        // an earlier version's
+    ScratchFolder::write("rec/ypl.cfg.yplconfig-saving-x7Gq2p", FullText); // this one's
+    ScratchFolder::write("rec/ypl.cfg.backup", FullText);
+    ScratchFolder::write("rec/ypl.cfg.AbC123", FullText);
     ASSERT_TRUE(LoadSetting(file));
     Setting = SettingRecord{};
     ASSERT_TRUE(SaveSetting(file));
     EXPECT_FALSE(fs::exists("rec/ypl.cfg.yplconfig-saving"));
     EXPECT_FALSE(fs::exists("rec/ypl.cfg.yplconfig-saving-x7Gq2p"));
-    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.backup"), FullFile);
-    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.AbC123"), FullFile);
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.backup"), FullText);
+    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.AbC123"), FullText);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartText);
 }
 
 #ifndef _WIN32 // POSIX permissions and limits; Windows has its own faults (store_windows_test)
 
 TEST_F(Writer, KeepsTheFilesPermissions) {
-    ScratchFolder::write(SettingFilePath, FullFile);
+    ScratchFolder::write(SettingFilePath, FullText);
     fs::permissions(SettingFilePath, fs::perms(0640));
     ASSERT_TRUE(LoadSetting(file));
     Setting = SettingRecord{};
     ASSERT_TRUE(SaveSetting(file));
     EXPECT_EQ(fs::status(SettingFilePath).permissions(), fs::perms(0640));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartText);
 }
 
 // A player who may not write the file: refused, and the old file stays whole. A folder that
@@ -160,7 +134,7 @@ class WriterPermission : public ::testing::TestWithParam<PermissionCase> {};
 TEST_P(WriterPermission, SavesOnlyWhereThePlayerMayWrite) {
     ScratchFolder folder;
     SettingFile file;
-    ScratchFolder::write(SettingFilePath, StartFile);
+    ScratchFolder::write(SettingFilePath, StartText);
     fs::permissions(SettingFilePath, GetParam().File);
     fs::permissions("rec", GetParam().Folder);
 
@@ -174,7 +148,7 @@ TEST_P(WriterPermission, SavesOnlyWhereThePlayerMayWrite) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     fs::permissions("rec", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(result.Status, int(GetParam().Saved));
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), GetParam().Saved ? FullFile : StartFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), GetParam().Saved ? FullText : StartText);
     EXPECT_EQ(fs::status(SettingFilePath).permissions(), GetParam().File);
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
@@ -193,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, WriterPermission,
 TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
     ScratchFolder folder;
     SettingFile file;
-    ScratchFolder::write(SettingFilePath, StartFile);
+    ScratchFolder::write(SettingFilePath, StartText);
     ASSERT_TRUE(LoadSetting(file));
     Setting = FullRecord();
 
@@ -206,7 +180,7 @@ TEST(WriterFault, FileSizeLimitInMidWriteKeepsTheOldFile) {
         return file.SaveReport().Problem == FileProblem::FileSizeLimit ? 0 : 2;
     });
     EXPECT_EQ(result.Status, 0) << "1: reported success, 2: another problem, -1: killed";
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartFile);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), StartText);
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
 }
 

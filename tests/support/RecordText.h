@@ -38,11 +38,39 @@ inline std::string Describe(const SettingRecord& r) {
            " Effect=" + std::to_string(r.Effect) + " Rate=" + std::to_string(r.Rate) + "}";
 }
 
-// The file SaveSetting writes for the record.
-inline std::string TextOf(const SettingRecord& record) {
-    std::string text;
-    ComposeSetting(record, text);
-    return text;
+// The files SaveSetting writes, byte for byte: for the start values, and for FullRecord().
+inline const std::string StartText = "YPL20XP:Setting\r\n"
+                                     "AUTOSAVE:Disable\r\n"
+                                     "USKEY:Disable\r\n"
+                                     "JISKANA:Disable\r\n"
+                                     "WINDOW:Enable\r\n"
+                                     "FILTER:Disable\r\n"
+                                     "NOWAIT:Disable\r\n"
+                                     "HIGHPROC:Disable\r\n"
+                                     "VMEMSYS:Disable\r\n"
+                                     "EFFECT:0\r\n"
+                                     "RATE:1\r\n";
+
+inline const std::string FullText = "YPL20XP:Setting\r\n"
+                                    "AUTOSAVE:Enable\r\n"
+                                    "USKEY:Disable\r\n"
+                                    "JISKANA:Enable\r\n"
+                                    "WINDOW:Disable\r\n"
+                                    "FILTER:Enable\r\n"
+                                    "NOWAIT:Enable\r\n"
+                                    "HIGHPROC:Enable\r\n"
+                                    "VMEMSYS:Enable\r\n"
+                                    "EFFECT:2\r\n"
+                                    "RATE:2\r\n"
+                                    "M@IL[$\x83\x86\x83\x89@example.jp]\r\n"
+                                    "SCRFONT[msuigot]\r\n";
+
+// The text with its one line that begins as `line` does (the key) replaced by `line`: the file of
+// a record one field away from the one the text is for.
+inline std::string WithLine(const std::string& text, const std::string& line) {
+    const std::string key = line.substr(0, line.find_first_of(":[") + 1);
+    const std::size_t at = text.find("\n" + key) + 1;
+    return text.substr(0, at) + line + "\r\n" + text.substr(text.find('\n', at) + 1);
 }
 
 inline std::ostream& operator<<(std::ostream& out, const SettingRecord& r) {

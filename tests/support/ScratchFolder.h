@@ -72,13 +72,14 @@ class ScratchFolder {
         std::ifstream in(relative, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    // Names in rec/ other than the settings file and the lock file that saves keep beside it:
-    // leftovers of an interrupted save.
+    // Names in rec/ other than the settings file and the lock file that saves keep beside it
+    // (under any of its names): leftovers of an interrupted save.
     static std::vector<std::string> strangersInRec() {
+        const std::string lock = BaseName(LockFileBeside(SettingFilePath));
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator("rec")) {
             const std::string name = entry.path().filename().string();
-            if (name != "ypl.cfg" && name != BaseName(LockFileBeside(SettingFilePath)))
+            if (name != "ypl.cfg" && name.rfind(lock, 0) != 0)
                 names.push_back(name);
         }
         return names;

@@ -560,7 +560,8 @@ void MainWindowTest::declinedOrFailedOkStoresNothing() {
         Form2->Button2->click();
     });
     RunInEventLoop([] { QTest::mouseClick(Form1->Button1, Qt::LeftButton); });
-    QCOMPARE(Program::File(), TextOf(loaded));
+    QCOMPARE(Program::File(),
+             WithLine(WithLine(StartText, "EFFECT:2"), "RATE:2") + "M@IL[player@example.jp]\r\n");
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -274,15 +274,19 @@ void PlayerMessagesTest::saveFailureNamesItsCause() {
     QVERIFY(Form1->isVisible());
 }
 
-// Another account's file at the lock's name: the save goes on, and the player is told which file
-// and whose it is before the notice.
+// Another account's files at every name of the lock: the save goes on, and the player is told
+// which file and whose it is before the notice.
 void PlayerMessagesTest::plantedLockFileIsNamedAfterTheSave() {
     Program program(QStringLiteral("taking-part.cfg"));
     const std::string lock = LockFileBeside(SettingFilePath);
-    ScratchFolder::write(lock, "");
     constexpr uid_t stranger = 65533; // no account: a name only root can give
-    if (::chown(lock.c_str(), stranger, stranger) != 0 || ::chmod(lock.c_str(), 0666) != 0)
-        QSKIP("cannot give a file to another account here");
+    for (int number = 0; number < MostLockNames; ++number) {
+        const std::string planted = LockFileBeside(SettingFilePath, number);
+        ScratchFolder::write(planted, "");
+        if (::chown(planted.c_str(), stranger, stranger) != 0 ||
+            ::chmod(planted.c_str(), 0666) != 0)
+            QSKIP("cannot give a file to another account here");
+    }
     Told told("ForeignLock");
     QCOMPARE(PressOk(), 0);
     QVERIFY(told.shown());
