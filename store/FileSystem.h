@@ -121,6 +121,9 @@ class FileSystem {
     virtual FsError MakeFolder(const std::string& path) = 0;
     // Makes the folder this process's working folder.
     virtual FsError EnterFolder(const std::string& folder) = 0;
+    // On Windows a file that CreateUnique made and another program holds (a scanner reading a
+    // save's new file) is InUse, and goes as soon as that program lets go, at the latest as this
+    // program ends.
     virtual FsError Remove(const std::string& path) = 0;
     // Puts the file at from in place of to in one step: to always names one whole file. InUse
     // where another program holds to, SourceInUse where it holds from.
