@@ -23,6 +23,8 @@ bool LoadSetting(SettingFile& file);
 // text cannot be written, synced or put in place, or when the file is no longer what this run
 // last loaded or saved (ChangedOnDisk: another program, the game or a second copy of this tool,
 // wrote it since). A file that does not read as settings is first kept beside itself. Without a
-// control, a save held up by another program's save waits LockWaitSeconds.
+// file, a save held up by another program's save waits for it up to SaveWaitSeconds (Busy
+// after that); with one, as long as its control says.
+constexpr int SaveWaitSeconds = 10;
 bool SaveSetting();
 bool SaveSetting(SettingFile& file, const SaveControl& control = {});

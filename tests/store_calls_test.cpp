@@ -8,6 +8,14 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const std::string Loaded = std::string(SettingHeader) + "\r\n"
@@ -91,5 +99,28 @@ TEST(ProgramCalls, RememberTheRunsFileApartFromAnyOther) {
     EXPECT_FALSE(other.Save(elsewhere)) << "the other knows the file as it last wrote it";
     EXPECT_EQ(other.SaveReport().Problem, FileProblem::ChangedOnDisk);
 }
+
+#ifndef _WIN32
+// Another copy's save holds the lock for a moment: the call waits for it, and then saves.
+TEST(ProgramCalls, SaveWaitsForAnotherCopysSave) {
+    ScratchFolder game;
+    Setting = SettingRecord{};
+    ScratchFolder::write(SettingFilePath, Loaded);
+    ASSERT_TRUE(LoadSetting());
+    ASSERT_TRUE(SaveSetting()) << "the lock file is made";
+
+    const int lock = ::open(LockFileBeside(SettingFilePath).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::thread other([lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(lock);
+    });
+    Setting.Effect = 1;
+    EXPECT_TRUE(SaveSetting());
+    other.join();
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Saved);
+}
+#endif
 
 } // namespace
