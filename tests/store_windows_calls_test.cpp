@@ -237,7 +237,7 @@ class ReparsePoints : public StandIn, public ::testing::WithParamInterface<Repar
 
 TEST_P(ReparsePoints, AreToldWithoutFollowingThem) {
     const ReparseCase& c = GetParam();
-    ScratchFolder::write("rec/file", "x");
+    ScratchFolder::write("rec/file", ""); // empty, as a lock file is
     Said.Tag = c.Tag;
     calls.GetFileInformationByHandle = &InfoWithReparsePoint;
     calls.GetFileInformationByHandleEx = &TagSaid;
