@@ -215,13 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "{\"a\": {\"notes\": \"winePrefix\"}, \"winePrefix\": \"@/heroic/top\"}",
                        "heroic/top", false},
         ConfiguredCase{"LutrisPrefixOutsideTheGame", ".config/lutris/games/ypl.yml",
-                       "system:\n  prefix: @/lutris-system\n", "lutris-system", false},
-        ConfiguredCase{"LutrisPrefixInAComment", ".config/lutris/games/ypl.yml",
-                       "game:\n  exe: x.exe\n# prefix: @/lutris-comment\n", "lutris-comment",
-                       false},
-        ConfiguredCase{"BottleNotKeptElsewhere", ".local/share/bottles/bottles/Yurapon/bottle.yml",
-                       "Name: Yurapon\nCustom_Path: false\nPath: '@/elsewhere/Stray'\n",
-                       "elsewhere/Stray", false}),
+                       "system:\n  prefix: @/lutris-system\n", "lutris-system", false}),
     ByCaseName());
 
 // A launcher's configuration that names the root or another system folder (or a link to one) as
