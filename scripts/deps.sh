@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-14-dev
     qt6-base-dev libgl-dev
     libgtest-dev libbenchmark-dev
+    nlohmann-json3-dev libyaml-cpp-dev
     fonts-ipafont-gothic fontconfig qt6-translations-l10n
     xvfb xauth xdotool x11-utils acl openbox fuse3 python3-fusepy btrfs-progs
     at-spi2-core dbus-daemon python3 python3-pyatspi

@@ -1,9 +1,12 @@
 // Finding the game in the player's compatibility-layer prefixes: every usual layout and every
-// place a layer's configuration names, each alone, is found and saved into; the search asks the
+// place a launcher's configuration names (by the file's real structure), each alone, is found and
+// saved into; a configuration naming a system folder walks nothing; the search asks the
 // game-folder rule itself; links, loops, the windows folder and deep or unreadable folders are
-// passed over; a network or FUSE mount is never touched, at a prefix's root or below drive_c,
-// even one that never answers, while local file systems are entered and no folder is walked
-// twice; and without a home nothing is searched.
+// passed over; the usual places of every prefix come before the long tail of any, level by
+// level; stopped, it names what it did not search and never a folder of a game it found; a
+// network or FUSE mount is never touched, at a prefix's root, below drive_c or through a game
+// folder's link, even one that never answers a look at its root, while local file systems are
+// entered and no folder is walked twice; and without a home nothing is searched.
 #include "CaseTable.h"
 #include "ChildProcess.h"
 #include "GameFolder.h"
@@ -15,12 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -136,11 +143,12 @@ struct ConfiguredCase : NamedCase {
     std::string File;   // below the home
     std::string Text;   // of the file
     std::string Prefix; // below the scratch folder
+    bool Named = true;  // the file names it where the launcher puts it
 };
 
 class ConfiguredPlaces : public ::testing::TestWithParam<ConfiguredCase> {};
 
-TEST_P(ConfiguredPlaces, AreSearched) {
+TEST_P(ConfiguredPlaces, AreSearchedWhereTheLauncherNamesThem) {
     const ConfiguredCase& c = GetParam();
     ScratchFolder folder(/*withRec=*/false);
     const fs::path home = folder.path() / "home";
@@ -149,7 +157,8 @@ TEST_P(ConfiguredPlaces, AreSearched) {
     MakeGame(prefix / "drive_c/YuraponLu");
     Write(home / c.File, Replaced(c.Text, "@", folder.path().string()));
 
-    EXPECT_EQ(PlayerPrefixes({home, ""}), std::vector<std::string>{prefix.string()});
+    EXPECT_EQ(PlayerPrefixes({home, ""}),
+              c.Named ? std::vector<std::string>{prefix.string()} : std::vector<std::string>{});
     EXPECT_EQ(FindGamesInPrefixes({prefix.string()}),
               std::vector<std::string>{(prefix / "drive_c/YuraponLu").string()});
 }
@@ -190,9 +199,78 @@ INSTANTIATE_TEST_SUITE_P(
                        "lutris"},
         ConfiguredCase{"LutrisGameNewerPlace", ".local/share/lutris/games/yuraponlu.yml",
                        "game:\n  prefix: @/lutris-new # the game's own\n", "lutris-new"},
+        ConfiguredCase{"LutrisGameWrittenInFlowStyle", ".config/lutris/games/ypl.yml",
+                       "game: {exe: ypl.exe, prefix: \"@/lutris-flow\"}\n", "lutris-flow"},
         ConfiguredCase{"PortProtonElsewhere", ".config/PortProton.conf",
                        "@/Applications/PortProton\n",
-                       "Applications/PortProton/data/prefixes/DEFAULT"}),
+                       "Applications/PortProton/data/prefixes/DEFAULT"},
+        ConfiguredCase{"BottleKeptElsewhere", ".local/share/bottles/bottles/Yurapon/bottle.yml",
+                       "Name: Yurapon\nCustom_Path: true\nPath: '@/elsewhere/Yurapon'\n",
+                       "elsewhere/Yurapon"},
+        // The same keys where the launcher does not put them name nothing.
+        ConfiguredCase{"HeroicPrefixOutsideItsSettings", ".config/heroic/config.json",
+                       "{\"games\": [{\"winePrefix\": \"@/heroic/stray\"}]}", "heroic/stray",
+                       false},
+        ConfiguredCase{"HeroicGamePrefixAsAValueOnly", ".config/heroic/GamesConfig/a.json",
+                       "{\"a\": {\"notes\": \"winePrefix\"}, \"winePrefix\": \"@/heroic/top\"}",
+                       "heroic/top", false},
+        ConfiguredCase{"LutrisPrefixOutsideTheGame", ".config/lutris/games/ypl.yml",
+                       "system:\n  prefix: @/lutris-system\n", "lutris-system", false}),
+    ByCaseName());
+
+// A launcher's configuration that names the root or another system folder (or a link to one) as
+// a prefix, a folder of prefixes or a library: nothing there is touched but the name itself, and
+// nothing is found.
+struct SystemCase : NamedCase {
+    std::string File; // below the home
+    std::string Text; // "@" for the folder named
+    std::string Folder;
+};
+
+class SystemFolders : public ::testing::TestWithParam<SystemCase> {};
+
+TEST_P(SystemFolders, AreNeverWalked) {
+    const SystemCase& c = GetParam();
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(home);
+    std::string named = c.Folder;
+    if (named == "link") {
+        fs::create_directory_symlink("/", home / "root");
+        named = (home / "root").string();
+    }
+    Write(home / c.File, Replaced(c.Text, "@", named));
+    struct Looked : SearchReport {
+        void Looking(const std::string& place) override { Places.push_back(place); }
+        void FoundGame(const std::string&) override {}
+        std::vector<std::string> Places;
+    } looked;
+    SearchPlayerPrefixes({home.string(), c.File.empty() ? named : ""}, MountTable::OfThisProcess(),
+                         looked);
+    for (const std::string& place : looked.Places) {
+        EXPECT_EQ(place.rfind(home.string() + "/", 0), 0u) << place;
+        EXPECT_NE(place.rfind(named + "/", 0), 0u) << place;
+    }
+    EXPECT_TRUE(PlayerPrefixes({home.string(), ""}).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, SystemFolders,
+    ::testing::Values(SystemCase{"LutrisGamesAtTheRoot", ".config/lutris/system.yml",
+                                 "system:\n  game_path: @\n", "/"},
+                      SystemCase{"LutrisGamesInProc", ".config/lutris/system.yml",
+                                 "system:\n  game_path: @\n", "/proc"},
+                      SystemCase{"LutrisGamesThroughALinkToTheRoot", ".config/lutris/system.yml",
+                                 "system:\n  game_path: @\n", "link"},
+                      SystemCase{"LutrisPrefixInSys", ".config/lutris/games/a.yml",
+                                 "game:\n  prefix: @\n", "/sys"},
+                      SystemCase{"HeroicPrefixesInDev", ".config/heroic/config.json",
+                                 "{\"defaultSettings\": {\"defaultWinePrefix\": \"@\"}}", "/dev"},
+                      SystemCase{"HeroicPrefixInUsr", ".config/heroic/GamesConfig/a.json",
+                                 "{\"a\": {\"winePrefix\": \"@\"}}", "/usr"},
+                      SystemCase{"PortProtonAtTheRoot", ".config/PortProton.conf", "@\n", "/"},
+                      SystemCase{"SteamLibraryInProc", ".steam/steam/steamapps/libraryfolders.vdf",
+                                 "\"libraryfolders\" { \"1\" { \"path\" \"@\" } }", "/proc"}),
     ByCaseName());
 
 // The search decides with WhatGameFolderLacks itself: for each layout, the walk finds the folder
@@ -279,10 +357,156 @@ TEST(GameSearch, EachPrefixAndEachGameOnceHoweverManyWaysLeadThere) {
     MakeGame(home / ".wine/drive_c/Two");
 
     const auto prefixes = PlayerPrefixes({home, (home / ".wine").string()}); // $WINEPREFIX too
-    EXPECT_EQ(prefixes, (std::vector<std::string>{
-                            (home / ".wine").string(),
-                            (home / ".steam/steam/steamapps/compatdata/7/pfx").string()}));
+    EXPECT_EQ(prefixes,
+              (std::vector<std::string>{(home / ".steam/steam/steamapps/compatdata/7/pfx").string(),
+                                        (home / ".wine").string()}));
     EXPECT_EQ(FindGamesInPrefixes(prefixes).size(), 3u);
+}
+
+// What a search told, prefix by prefix and game by game, in order.
+class Told : public SearchReport {
+  public:
+    void FoundPrefix(const std::string& prefix, const std::string& launcher) override {
+        Launchers[prefix] = launcher;
+    }
+    void FoundGame(const std::string& game) override { Games.push_back(game); }
+    std::map<std::string, std::string> Launchers; // the last told for each prefix
+    std::vector<std::string> Games;
+};
+
+// Each prefix is told with the launcher that keeps it; where a plain Wine folder and a launcher's
+// own configuration both lead to one, the launcher's name is the one that stands.
+TEST(GameSearch, EachPrefixIsToldWithItsLauncher) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    const std::vector<std::pair<std::string, std::string>> prefixes = {
+        {".local/share/Steam/steamapps/compatdata/7/pfx", "Steam"},
+        {"Games/Heroic/Prefixes/Typing", "Heroic"},
+        {"Games/lutris-game", "Lutris"}, // also a plain ~/Games/* folder
+        {".local/share/bottles/bottles/Yurapon", "Bottles"},
+        {"PortProton/data/prefixes/DEFAULT", "PortProton"},
+        {".cxoffice/Yurapon", "CrossOver"},
+        {".PlayOnLinux/wineprefix/Yurapon", "PlayOnLinux"},
+        {".wine", "Wine"}};
+    for (const auto& [prefix, launcher] : prefixes)
+        fs::create_directories(home / prefix / "drive_c");
+    Write(home / ".config/lutris/games/ypl.yml",
+          "game:\n  prefix: " + (home / "Games/lutris-game").string() + "\n");
+    Told told;
+    SearchPlayerPrefixes({home.string(), ""}, MountTable::OfThisProcess(), told);
+    std::map<std::string, std::string> expected;
+    for (const auto& [prefix, launcher] : prefixes)
+        expected[(home / prefix).string()] = launcher;
+    EXPECT_EQ(told.Launchers, expected);
+}
+
+// On one thread the order is the search's own: the usual places of every prefix (the top of
+// drive_c, Program Files, Games, the users' folders) before the long tail of any, and in each,
+// level by level across the prefixes, whatever order the prefixes were found in.
+TEST(GameSearch, UsualPlacesOfEveryPrefixComeFirstLevelByLevel) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    const fs::path wine = home / ".wine/drive_c";
+    const fs::path other = home / "Games/other/drive_c";
+    const fs::path steam = home / ".steam/steam/steamapps/compatdata/9/pfx/drive_c";
+    const std::vector<fs::path> games = {
+        steam / "YuraponLu",                           // the top of a drive_c
+        other / "Program Files/Vendor/YuraponLu",      // three down, usual
+        wine / "users/player/Desktop/YuraponLu",       // four down, usual
+        wine / "ProgramData/Vendor/Typing/YuraponLu"}; // the long tail
+    for (const fs::path& game : games)
+        MakeGame(game);
+    for (int i = 0; i < 30; ++i) // a prefix bigger than the others
+        fs::create_directories(wine / "Program Files" / ("App" + std::to_string(i)) / "data");
+    Told told;
+    GameSearch search({home.string(), ""}, MountTable::OfThisProcess(), told, /*threads=*/1);
+    ASSERT_TRUE(search.WaitUntilDone(20000));
+    std::vector<std::string> expected;
+    for (const fs::path& game : games)
+        expected.push_back(game.string());
+    EXPECT_EQ(told.Games, expected);
+}
+
+// A report that holds the search's one thread at the first thing of a kind it is told, until the
+// test has stopped the search.
+class HeldAt : public SearchReport {
+  public:
+    explicit HeldAt(bool atPrefix) : atPrefix_(atPrefix) {}
+    void FoundPrefix(const std::string&, const std::string&) override {
+        if (atPrefix_)
+            hold();
+    }
+    void FoundGame(const std::string& game) override {
+        Games.push_back(game);
+        if (!atPrefix_)
+            hold();
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_; });
+    }
+    void Release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> Games;
+
+  private:
+    void hold() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (held_)
+            return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+    bool atPrefix_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// Stopped while the first launcher tells its first prefix: that launcher is named by the place it
+// was at, every launcher not yet read by its name, and the prefix not yet walked by its path.
+TEST(GameSearch, StoppedItNamesTheLaunchersNotReadAndThePrefixesNotWalked) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    const fs::path steam = home / ".local/share/Steam/steamapps/compatdata";
+    fs::create_directories(steam / "7/pfx/drive_c");
+    MakeGame(home / ".wine/drive_c/YuraponLu");
+    HeldAt held(/*atPrefix=*/true);
+    GameSearch search({home.string(), ""}, MountTable::OfThisProcess(), held, /*threads=*/1);
+    ASSERT_TRUE(held.WaitUntilHeld());
+    const std::vector<std::string> unsearched = search.Stop();
+    held.Release();
+    EXPECT_EQ(unsearched,
+              (std::vector<std::string>{(steam / "7/pfx").string(), "Heroic", "Lutris", "Bottles",
+                                        "PortProton", "CrossOver", "PlayOnLinux", "Wine",
+                                        (steam / "7/pfx").string()}));
+}
+
+// Stopped as a game is found: what is left of its prefix is named by the folders that hold none
+// of the games, never by the prefix or a folder on the way to the game.
+TEST(GameSearch, StoppedItNeverNamesAFolderThatHoldsAGameFound) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    const fs::path driveC = home / ".wine/drive_c";
+    MakeGame(driveC / "Games/YuraponLu");
+    fs::create_directories(driveC / "Games/Other/data");
+    fs::create_directories(driveC / "Program Files/App/data");
+    fs::create_directories(driveC / "ProgramData/Vendor/data");
+    HeldAt held(/*atPrefix=*/false);
+    GameSearch search({home.string(), ""}, MountTable::OfThisProcess(), held, /*threads=*/1);
+    ASSERT_TRUE(held.WaitUntilHeld());
+    std::vector<std::string> unsearched = search.Stop();
+    held.Release();
+    std::sort(unsearched.begin(), unsearched.end());
+    EXPECT_EQ(held.Games, std::vector<std::string>{(driveC / "Games/YuraponLu").string()});
+    EXPECT_EQ(unsearched, (std::vector<std::string>{(driveC / "Games/Other").string(),
+                                                    (driveC / "Program Files").string(),
+                                                    (driveC / "ProgramData").string()}));
 }
 
 TEST(GameSearch, UnreadableFoldersArePassedOver) {
@@ -303,10 +527,11 @@ TEST(GameSearch, UnreadableFoldersArePassedOver) {
             std::vector<std::string>& games_;
         } found(games);
         SearchPlayerPrefixes({home.string(), ""}, MountTable::OfThisProcess(), found);
+        std::sort(games.begin(), games.end());
         return games ==
                        std::vector<std::string>{
-                           (driveC / "Open/YuraponLu").string(),
-                           (home / ".local/share/wineprefixes/open/drive_c/YuraponLu").string()}
+                           (home / ".local/share/wineprefixes/open/drive_c/YuraponLu").string(),
+                           (driveC / "Open/YuraponLu").string()}
                    ? 0
                    : 1;
     });
@@ -351,7 +576,10 @@ TEST_P(MountTypes, DecideWhatIsTouched) {
     } found;
     SearchPlayerPrefixes({home.string(), (folder.path() / "nas/pfx").string()}, MountTable(mounts),
                          found);
-    EXPECT_EQ(found.Names, c.Found);
+    std::sort(found.Names.begin(), found.Names.end());
+    std::vector<std::string> expected = c.Found;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found.Names, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -401,8 +629,12 @@ TEST(GameSearch, EntersLocalFileSystemsBelowDriveCAndWalksEachFolderOnce) {
         ::umount((driveC / "Again").c_str());
     ::umount((driveC / "Disk").c_str());
     ASSERT_TRUE(bound);
-    EXPECT_EQ(games, (std::vector<std::string>{(driveC / "Again/There").string(),
-                                               (driveC / "Here").string()}));
+    // Found once, by whichever way the walk came first.
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_TRUE(games[0] == (driveC / "Again/There").string() ||
+                games[0] == (driveC / "Disk/There").string())
+        << games[0];
+    EXPECT_EQ(games[1], (driveC / "Here").string());
 }
 
 // A btrfs subvolume is another device where the mount table lists no mount: entered, as a
@@ -495,7 +727,8 @@ int SearchWithin(HungMount& hung, const std::function<std::vector<std::string>()
 }
 
 // Each guard alone against a mount that never answers: the mount table keeps the walk from
-// opening a mount point whose opening never answers; where the table does not list the mount
+// touching a mount point that answers nothing, not even a look at it; where the table does not
+// list the mount
 // (mounted after it was read), the device seen on opening keeps the walk out of its listing.
 struct HungCase : NamedCase {
     const char* WaitsAt;   // hung_mount.py's mode
@@ -524,12 +757,12 @@ TEST_P(HungMountBelowDriveC, IsNeverWaitedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Guards, HungMountBelowDriveC,
-                         ::testing::Values(HungCase{"ListedWhereOpeningWaits", "opendir", true},
+                         ::testing::Values(HungCase{"ListedWhereNothingAnswers", "dead", true},
                                            HungCase{"UnlistedWhereListingWaits", "readdir", false}),
                          ByCaseName());
 
-// A mount that never answers at each kind of prefix root: never touched, and the search goes on
-// to find the game elsewhere.
+// A mount that answers nothing, not even a look at its root, at each kind of prefix root: never
+// touched, and the search goes on to find the game elsewhere.
 struct RootCase : NamedCase {
     std::string Point;      // below the home, or "$" for $WINEPREFIX (outside it)
     std::string WinePrefix; // below the mount, for "$"
@@ -546,7 +779,7 @@ TEST_P(HungMountAtAPrefixRoot, IsNeverTouched) {
     fs::create_directories(home / ".wine");
     fs::create_directories(home / ".steam");
     const fs::path point = c.Point == "$" ? folder.path() / "nas" : home / c.Point;
-    HungMount hung(point, "opendir");
+    HungMount hung(point, "dead");
     if (!hung.mounted())
         GTEST_SKIP() << "cannot mount a FUSE file system here";
     const std::string winePrefix = c.WinePrefix.empty() ? "" : (point / c.WinePrefix).string();
@@ -573,6 +806,31 @@ INSTANTIATE_TEST_SUITE_P(Roots, HungMountAtAPrefixRoot,
                                            RootCase{"WinePrefix", "$", "pfx"},
                                            RootCase{"DriveC", ".wine/drive_c", ""}),
                          ByCaseName());
+
+// A game folder whose rec is a link into a file system that answers nothing: the link is followed
+// name by name with the mount table asked first, so it is never waited for, and the other
+// prefix's game is found.
+TEST(GameSearch, AGameFoldersLinkIntoADeadShareIsNeverFollowedThere) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    const fs::path linked = home / ".wine/drive_c/Linked";
+    const fs::path game = home / ".local/share/wineprefixes/typing/drive_c/YuraponLu";
+    MakeGame(game);
+    fs::create_directories(linked);
+    HungMount hung(folder.path() / "nas", "dead");
+    if (!hung.mounted())
+        GTEST_SKIP() << "cannot mount a FUSE file system here";
+    fs::create_directory_symlink(folder.path() / "nas/YuraponLu/rec", linked / "rec");
+    EXPECT_EQ(SearchWithin(
+                  hung,
+                  [&] {
+                      Told told;
+                      SearchPlayerPrefixes({home.string(), ""}, MountTable::OfThisProcess(), told);
+                      return told.Games;
+                  },
+                  {game.string()}),
+              0);
+}
 
 // The layers' own files, read as they write them.
 struct TextCase : NamedCase {
@@ -603,40 +861,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\\\c\" } }",
                  {"/mnt/a \"b\" \\c"}},
         TextCase{"NoneListed", "\"libraryfolders\" { }", {}}),
-    ByCaseName());
-
-class JsonValues : public ::testing::TestWithParam<TextCase> {};
-TEST_P(JsonValues, AreRead) {
-    EXPECT_EQ(JsonStrings(GetParam().Text, "winePrefix"), GetParam().Values);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Texts, JsonValues,
-    ::testing::Values(
-        TextCase{"AtAnyDepth",
-                 "{\"a\": {\"winePrefix\": \"/x\"}, \"b\": [{\"winePrefix\" : \"/y\"}]}",
-                 {"/x", "/y"}},
-        TextCase{"Escapes",
-                 "{\"winePrefix\": \"\\/p\\\\q \\\"r\\\" \\u30b2\\ud83c\\udfae\"}",
-                 {"/p\\q \"r\" ゲ\xF0\x9F\x8E\xAE"}},
-        TextCase{"OnlyAsAKey",
-                 "{\"note\": \"winePrefix\", \"list\": [\"winePrefix\"], \"winePrefix\": 5, "
-                 "\"defaultWinePrefix\": \"/not\"}",
-                 {}},
-        TextCase{"Unfinished", "{\"winePrefix\": \"/cut", {}}),
-    ByCaseName());
-
-class YamlScalars : public ::testing::TestWithParam<TextCase> {};
-TEST_P(YamlScalars, AreRead) {
-    EXPECT_EQ(YamlValues(GetParam().Text, "prefix"), GetParam().Values);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Texts, YamlScalars,
-    ::testing::Values(
-        TextCase{
-            "Plain", "game:\n  prefix: /home/p/Games/x # set by Lutris\n", {"/home/p/Games/x"}},
-        TextCase{"SingleQuoted", "game:\n  prefix: '/g/it''s here'\r\n", {"/g/it's here"}},
-        TextCase{"DoubleQuoted", "game:\n    prefix: \"/g/a \\\"b\\\"\"\n", {"/g/a \"b\""}},
-        TextCase{"OtherKeys", "game:\n  exe: prefix: no\n  prefix_command: x\n  prefix:\n", {}}),
     ByCaseName());
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "GameFolder.h"
 #include "GameList.h"
 #ifndef _WIN32
-#include "GameSearch.h"
 #include "SafeReplace.h"
+#include "SearchRecords.h"
 #endif
 #include "MessageText.h"
 #include "Messages.h"
@@ -34,8 +34,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -159,14 +161,6 @@ void Remember(const std::string& folder) {
     settings.setValue(RememberedKey, QByteArray::fromStdString(folder));
 }
 
-// Where the search gave up, one line each; empty when it did not.
-QString UnfinishedNote(const std::vector<std::string>& unfinished) {
-    QStringList lines;
-    for (const std::string& folder : unfinished)
-        lines << QStringLiteral("探しきれませんでした: ") + PathForPlayer(folder);
-    return lines.join(u'\n');
-}
-
 // The search's program: beside this program (in the build tree), else where it is installed
 // relative to it; empty when neither is there.
 std::string SearchProgram() {
@@ -187,13 +181,50 @@ std::string SearchProgram() {
 struct SearchOutcome {
     bool RememberedIsGame = false;
     std::string FirstPrefix;
-    std::vector<std::string> Games;
-    std::vector<std::string> Unfinished; // the places it gave up at
+    std::vector<ListedGame> Games;
+    std::string Unchecked;               // the remembered folder, where it could not be checked
+    std::vector<std::string> Unfinished; // the places it did not search to the end
 };
 
-// The search's process, seen from the program. The program never waits for it to end: it is
-// killed when its answer is in or given up, and where it cannot even be killed (a folder that
-// never answers), left behind.
+bool Holds(const std::string& folder, const std::string& path) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/');
+}
+
+// Where the search gave up or what it could not check, one line each (the first few); empty when
+// there is nothing to say.
+QString UnfinishedNote(const SearchOutcome& found) {
+    constexpr std::size_t MostLines = 6;
+    QStringList lines;
+    if (!found.Unchecked.empty())
+        lines << QStringLiteral("前回のフォルダーを確かめられませんでした: ") +
+                     PathForPlayer(found.Unchecked);
+    const std::size_t room = MostLines - std::size_t(lines.size());
+    for (std::size_t i = 0; i < found.Unfinished.size(); ++i) {
+        if (i + 1 == room && found.Unfinished.size() > room) {
+            lines << QStringLiteral("ほか%1か所も探しきれませんでした。")
+                         .arg(found.Unfinished.size() - i);
+            break;
+        }
+        lines << QStringLiteral("探しきれませんでした: ") + PathForPlayer(found.Unfinished[i]);
+    }
+    return lines.join(u'\n');
+}
+
+// A reaper for a search that did not end when it was killed (a wait for a folder that never
+// answers): it is waited for on a thread of its own, so that it is reaped as soon as it ends.
+void ReapWhenItEnds(pid_t pid) {
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// The search's process, seen from the program. It runs with its two pipes to the program (the
+// records it tells, and the program's asking it to stop) and nothing else of the program's. The
+// program never waits for it to end: it is killed when its answer is in or given up, and reaped
+// as soon as it ends.
 class SearchProcess {
   public:
     SearchProcess(const GameSearchRun& run, const std::string& remembered, std::string home)
@@ -202,17 +233,20 @@ class SearchProcess {
     }
     ~SearchProcess() {
         stop();
-        if (fd_ >= 0)
-            ::close(fd_);
+        for (int fd : {fd_, ask_})
+            if (fd >= 0)
+                ::close(fd);
     }
     SearchProcess(const SearchProcess&) = delete;
     SearchProcess& operator=(const SearchProcess&) = delete;
 
     int fd() const { return fd_; }
 
-    // All it will tell is in: the remembered folder is a game folder, or that is known and
-    // every place is searched; or it has ended.
-    bool answered() const { return ended_ || (rememberedKnown_ && (rememberedIsGame_ || done_)); }
+    // All it will tell is in: the remembered folder is a game folder, or that is known (or could
+    // not be) and every place is searched, or it told what it did not search; or it has ended.
+    bool answered() const {
+        return ended_ || rememberedIsGame_ || stopped_ || (rememberedKnown_ && done_);
+    }
 
     // Takes what it has told, waiting at most waitMs for the rest. True once it has answered.
     bool take(int waitMs) {
@@ -240,13 +274,35 @@ class SearchProcess {
         return answered();
     }
 
+    // Asks it to stop and tell what it did not search, and takes that (it answers at once
+    // whatever a folder holds up; a moment at most).
+    void giveUp() {
+        if (answered())
+            return;
+        if (ask_ >= 0)
+            ::close(ask_);
+        ask_ = -1;
+        take(AccountWaitMs);
+    }
+
     SearchOutcome outcome() const {
-        SearchOutcome found{rememberedIsGame_, firstPrefix_, games_, {}};
-        if (!rememberedKnown_)
-            found.Unfinished.push_back(remembered_);
-        const std::string at = looking_.empty() ? home_ : looking_;
-        if (!done_ && !rememberedIsGame_ && !at.empty())
-            found.Unfinished.push_back(at);
+        SearchOutcome found;
+        found.RememberedIsGame = rememberedIsGame_;
+        found.FirstPrefix = firstPrefix_;
+        for (const std::string& game : games_)
+            found.Games.push_back({game, launcherOf(game)});
+        // In the order of their paths, whichever the search's threads came to first.
+        std::sort(found.Games.begin(), found.Games.end(),
+                  [](const ListedGame& a, const ListedGame& b) { return a.Folder < b.Folder; });
+        if (!rememberedIsGame_ && (rememberedUnchecked_ || !rememberedKnown_) &&
+            !listed(remembered_))
+            found.Unchecked = remembered_;
+        if (done_ || rememberedIsGame_)
+            return found;
+        for (const std::string& place : stopped_ ? notSearched_ : guessedUnfinished())
+            if (!listed(place) && std::find(found.Unfinished.begin(), found.Unfinished.end(),
+                                            place) == found.Unfinished.end())
+                found.Unfinished.push_back(place);
         return found;
     }
 
@@ -254,46 +310,61 @@ class SearchProcess {
         if (pid_ <= 0)
             return;
         ::kill(pid_, SIGKILL);
-        for (int tries = 0; tries < 500 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++tries)
-            ::usleep(200); // gone at once, unless it waits for a folder that never answers
+        bool reaped = false;
+        for (int tries = 0; tries < 500 && !reaped; ++tries) {
+            reaped = ::waitpid(pid_, nullptr, WNOHANG) != 0;
+            if (!reaped)
+                ::usleep(200); // gone at once, unless it waits for a folder that never answers
+        }
+        if (!reaped)
+            ReapWhenItEnds(pid_);
         pid_ = -1;
     }
 
   private:
+    static constexpr int AccountWaitMs = 500;
+
     bool start(const GameSearchRun& run) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
+        int records[2];
+        int asking[2];
+        if (::pipe2(records, O_CLOEXEC) != 0)
             return false;
-        if (ends[1] <= STDERR_FILENO) { // so that it does not stand where it is put
-            const int moved = ::fcntl(ends[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            ::close(ends[1]);
-            ends[1] = moved;
+        if (::pipe2(asking, O_CLOEXEC) != 0) {
+            ::close(records[0]);
+            ::close(records[1]);
+            return false;
         }
         std::vector<std::string> command = run.Command;
         if (command.empty())
             command = {SearchProgram()};
-        if (command.front().empty())
-            return false;
         command.push_back(remembered_);
         std::vector<char*> arguments;
         for (std::string& argument : command)
             arguments.push_back(argument.data());
         arguments.push_back(nullptr);
+        // Its standard input is the program's asking, its output the records; its errors go
+        // nowhere, and no other descriptor of the program's (the launcher's output among them)
+        // is left open in it.
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        const bool started = ends[1] >= 0 && ::posix_spawn(&pid_, arguments.front(), &actions,
-                                                           nullptr, arguments.data(), environ) == 0;
+        ::posix_spawn_file_actions_adddup2(&actions, asking[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, records[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        const bool started =
+            !command.front().empty() && ::posix_spawn(&pid_, arguments.front(), &actions, nullptr,
+                                                      arguments.data(), environ) == 0;
         ::posix_spawn_file_actions_destroy(&actions);
-        if (ends[1] >= 0)
-            ::close(ends[1]);
+        ::close(records[1]);
+        ::close(asking[0]);
         if (!started) {
             pid_ = -1;
-            ::close(ends[0]);
+            ::close(records[0]);
+            ::close(asking[1]);
             return false;
         }
-        fd_ = ends[0];
+        fd_ = records[0];
+        ask_ = asking[1];
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
         return true;
     }
@@ -303,48 +374,103 @@ class SearchProcess {
         std::size_t start = 0;
         for (std::size_t end; (end = pending_.find('\0', start)) != std::string::npos;
              start = end + 1)
-            record(pending_[start], pending_.substr(start + 1, end - start - 1));
+            record(SearchRecord(pending_[start]), pending_.substr(start + 1, end - start - 1));
         pending_.erase(0, start);
     }
 
-    void record(char kind, std::string path) {
+    void record(SearchRecord kind, std::string path) {
         switch (kind) {
-        case 'L':
+        case SearchRecord::Looking:
             looking_ = std::move(path);
             break;
-        case 'P':
-            if (firstPrefix_.empty())
-                firstPrefix_ = std::move(path);
+        case SearchRecord::Prefix:
+            prefix(path);
             break;
-        case 'G':
+        case SearchRecord::PrefixSearched:
+            searched_.push_back(std::move(path));
+            break;
+        case SearchRecord::Game:
             games_.push_back(std::move(path));
             break;
-        case 'R':
+        case SearchRecord::RememberedIsGame:
             rememberedIsGame_ = rememberedKnown_ = true;
             break;
-        case 'N':
+        case SearchRecord::RememberedIsNot:
             rememberedKnown_ = true;
             break;
-        case 'D':
+        case SearchRecord::RememberedUnchecked:
+            rememberedKnown_ = rememberedUnchecked_ = true;
+            break;
+        case SearchRecord::Done:
             done_ = true;
             break;
-        default:
+        case SearchRecord::NotSearched:
+            notSearched_.push_back(std::move(path));
+            break;
+        case SearchRecord::Stopped:
+            stopped_ = true;
             break;
         }
+    }
+
+    // "<launcher><path>": the path is all from its first slash.
+    void prefix(const std::string& told) {
+        const std::size_t slash = told.find('/');
+        if (slash == std::string::npos)
+            return;
+        const std::string path = told.substr(slash);
+        if (firstPrefix_.empty())
+            firstPrefix_ = path;
+        launchers_[path] = told.substr(0, slash);
+    }
+
+    // The launcher of the prefix that a game folder lies in (the innermost told).
+    std::string launcherOf(const std::string& game) const {
+        std::string launcher;
+        std::size_t longest = 0;
+        for (const auto& [prefix, name] : launchers_)
+            if (Holds(prefix, game) && prefix.size() > longest) {
+                launcher = name;
+                longest = prefix.size();
+            }
+        return launcher;
+    }
+
+    // Whether a game listed lies in the folder.
+    bool listed(const std::string& folder) const {
+        return !folder.empty() &&
+               std::any_of(games_.begin(), games_.end(),
+                           [&](const std::string& game) { return Holds(folder, game); });
+    }
+
+    // Where a search that never told what it left was, by its records: the place it last
+    // touched, and each prefix told whose walk did not end.
+    std::vector<std::string> guessedUnfinished() const {
+        std::vector<std::string> places{looking_.empty() ? home_ : looking_};
+        for (const auto& [prefix, name] : launchers_)
+            if (std::find(searched_.begin(), searched_.end(), prefix) == searched_.end())
+                places.push_back(prefix);
+        return places;
     }
 
     std::string remembered_;
     std::string home_;
     pid_t pid_ = -1;
-    int fd_ = -1;
+    int fd_ = -1;         // the records
+    int ask_ = -1;        // closed to ask it to stop
     std::string pending_; // the start of a record still to come
     bool ended_ = false;
     bool rememberedKnown_;
     bool rememberedIsGame_ = false;
+    bool rememberedUnchecked_ = false;
     bool done_ = false;
+    bool stopped_ = false;
     std::string looking_;
     std::string firstPrefix_;
+    std::map<std::string, std::string> launchers_; // each prefix's launcher
+    std::vector<std::string> searched_;
     std::vector<std::string> games_;
+    std::vector<std::string> notSearched_;
 };
 
 // Waits for the search while the window's thread goes on. The usual quick search is waited for
@@ -374,10 +500,19 @@ void WaitForSearch(SearchProcess& search, const GameSearchRun& run) {
     loop.exec();
 }
 
+// The search to its answer, or given up with its account of what it did not search.
+SearchOutcome Search(const GameSearchRun& run, const std::string& remembered,
+                     const std::string& home) {
+    SearchProcess search(run, remembered, home);
+    WaitForSearch(search, run);
+    search.giveUp();
+    return search.outcome();
+}
+
 // The list of games found; another folder from the chooser, whose Cancel comes back to the
 // list. False when the player cancels the list; chosen stays empty where the chosen folder could
 // not be entered, and the chooser follows.
-bool ChooseFromList(const std::vector<std::string>& games, const QString& note,
+bool ChooseFromList(const std::vector<ListedGame>& games, const QString& note,
                     std::string& chosen) {
     TGameList list(games, note);
     CentreOnScreen(&list);
@@ -439,21 +574,17 @@ bool EnterGameFolder(bool chooseAgain, const GameSearchRun& run) {
         return true; // started in it: nothing to look up
     const std::string last = chooseAgain ? std::string() : RememberedFolder();
     const std::string home = PlayerHome();
-    SearchOutcome found;
-    {
-        SearchProcess search(run, last, home);
-        WaitForSearch(search, run);
-        found = search.outcome();
-    }
+    const SearchOutcome found = Search(run, last, home);
     if (found.RememberedIsGame && Enter(last))
         return true;
     // Where the search gave up, another copy may lie where it did not look: even one game is
     // offered in the list, with the chooser a button away.
-    const QString note = UnfinishedNote(found.Unfinished);
+    const QString note = UnfinishedNote(found);
     const QString place = LikeliestPlace(found.FirstPrefix, home);
     std::string chosen;
-    if (found.Games.size() == 1 && note.isEmpty() && !chooseAgain && Enter(found.Games.front()))
-        chosen = found.Games.front();
+    if (found.Games.size() == 1 && note.isEmpty() && !chooseAgain &&
+        Enter(found.Games.front().Folder))
+        chosen = found.Games.front().Folder;
     else if (!found.Games.empty() && !ChooseFromList(found.Games, note, chosen))
         return false;
     if (chosen.empty() && !ChooseFolder(place, note, chosen))

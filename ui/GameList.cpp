@@ -1,53 +1,113 @@
 #include "GameList.h"
 
+#include "Accessibility.h"
 #include "Frame.h"
 #include "Keyboard.h"
 #include "Messages.h"
 
 #include <QAccessible>
-#include <QDir>
+#include <QBoxLayout>
 #include <QEvent>
-#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
 
-TGameList::TGameList(const std::vector<std::string>& folders, const QString& note)
-    : folders_(folders) {
+#include <algorithm>
+
+namespace {
+
+constexpr int NarrowestWidth = 480;
+constexpr int MostRowsAtFirst = 10; // shown without scrolling when the window opens
+
+// Rows no wider than the list's view, so that the view's middle elision shortens a long path
+// where it is shown (the list would otherwise scroll sideways and cut the path's end).
+class RowsWithinTheView : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            hint.setWidth(std::min(hint.width(), view->viewport()->width()));
+        return hint;
+    }
+};
+
+QPushButton* Button(QWidget* parent, const char* name, int width, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumSize(width, 25);
+    return button;
+}
+
+} // namespace
+
+QString TGameList::RowText(const ListedGame& game) {
+    const QString path = PathForPlayer(game.Folder);
+    return game.Launcher.empty()
+               ? path
+               : QString::fromStdString(game.Launcher) + QStringLiteral(": ") + path;
+}
+
+TGameList::TGameList(const std::vector<ListedGame>& games, const QString& note) : games_(games) {
     setObjectName(QStringLiteral("GameList"));
     setWindowTitle(MainWindowTitle);
-    const int noteHeight = note.isEmpty() ? 0 : 16 * int(note.count(u'\n') + 1) + 4;
-    UseFrame(this, Qt::Window, 480, 214 + noteHeight);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
 
-    Instruction = Place<QLabel>(this, "Instruction", {8, 8, 464, 16},
-                                QStringLiteral("ゲームが%1か所に見つかりました。設定を変更する"
-                                               "フォルダーを選んでください。")
-                                    .arg(folders.size()));
-    FolderList = Place<QListWidget>(this, "FolderList", {8, 28, 464, 140});
+    Instruction = new QLabel(QStringLiteral("ゲームが%1か所に見つかりました。設定を変更する"
+                                            "フォルダーを選んでください。")
+                                 .arg(games.size()),
+                             this);
+    Instruction->setObjectName(QStringLiteral("Instruction"));
+    FolderList = new QListWidget(this);
+    FolderList->setObjectName(QStringLiteral("FolderList"));
     FolderList->setTextElideMode(Qt::ElideMiddle);
-    for (const std::string& folder : folders) {
-        const QString path = PathForPlayer(folder);
-        auto* item = new QListWidgetItem(path, FolderList);
-        item->setToolTip(path); // the whole path, where the row has to shorten it
+    FolderList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FolderList->setResizeMode(QListView::Adjust);
+    FolderList->setItemDelegate(new RowsWithinTheView(FolderList));
+    for (const ListedGame& game : games) {
+        auto* item = new QListWidgetItem(RowText(game), FolderList);
+        item->setToolTip(PathForPlayer(game.Folder)); // the whole path, where the row shortens it
     }
     FolderList->setCurrentRow(0);
-    Instruction->setBuddy(FolderList);
-    // A screen reader names the list and speaks the instruction when it takes the focus.
     FolderList->setAccessibleName(QStringLiteral("ゲームのフォルダー"));
-    FolderList->setAccessibleDescription(note.isEmpty() ? Instruction->text()
-                                                        : Instruction->text() + u'\n' + note);
-    if (!note.isEmpty())
-        Unfinished = Place<QLabel>(this, "Unfinished", {8, 174, 464, noteHeight - 4}, note);
+    if (!note.isEmpty()) {
+        Unfinished = new QLabel(note, this);
+        Unfinished->setObjectName(QStringLiteral("Unfinished"));
+        Unfinished->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    // A screen reader reads the instruction (and the note) as the window opens, after its name.
+    DescribeWindowBy(this, Instruction);
+    if (Unfinished) {
+        setAccessibleDescription(accessibleDescription() + u'\n' + note);
+        Unfinished->setBuddy(this);
+    }
 
-    OpenButton = Place<QPushButton>(this, "OpenButton", {168, 180 + noteHeight, 89, 25},
-                                    QStringLiteral("開く(&O)"));
+    OpenButton = Button(this, "OpenButton", 89, QStringLiteral("開く(&O)"));
     OpenButton->setDefault(true);
     OtherFolderButton =
-        Place<QPushButton>(this, "OtherFolderButton", {264, 180 + noteHeight, 113, 25},
-                           QStringLiteral("ほかのフォルダー(&F)..."));
-    CancelButton = Place<QPushButton>(this, "CancelButton", {384, 180 + noteHeight, 89, 25},
-                                      QStringLiteral("キャンセル(&C)"));
+        Button(this, "OtherFolderButton", 113, QStringLiteral("ほかのフォルダー(&F)..."));
+    CancelButton = Button(this, "CancelButton", 89, QStringLiteral("キャンセル(&C)"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {OpenButton, OtherFolderButton, CancelButton})
+        buttons->addWidget(button);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(Instruction);
+    layout->addWidget(FolderList, 1);
+    if (Unfinished)
+        layout->addWidget(Unfinished);
+    layout->addLayout(buttons);
     SetTabOrder(this, {FolderList, OpenButton, OtherFolderButton, CancelButton});
+
+    setMinimumSize(NarrowestWidth, layout->minimumSize().height());
+    resize(FittingSize());
 
     connect(OpenButton, &QPushButton::clicked, this, &TGameList::OpenChosen);
     connect(OtherFolderButton, &QPushButton::clicked, this, [this] { done(OtherFolder); });
@@ -56,9 +116,31 @@ TGameList::TGameList(const std::vector<std::string>& folders, const QString& not
     FolderList->installEventFilter(this);
 }
 
+// Wide enough for the longest row and the note, and tall enough for the first rows, within the
+// screen.
+QSize TGameList::FittingSize() const {
+    const QFontMetrics metrics = FolderList->fontMetrics();
+    int widest = 0;
+    for (int row = 0; row < FolderList->count(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(FolderList->item(row)->text()));
+    widest += 2 * FolderList->frameWidth() + 32; // the row's margins and focus frame
+    if (Unfinished)
+        widest = std::max(widest, Unfinished->sizeHint().width());
+    const int rows = std::min(FolderList->count(), MostRowsAtFirst);
+    const int rowHeight = std::max(FolderList->sizeHintForRow(0), metrics.height());
+    const int listHeight = std::max(140, rows * rowHeight + 2 * FolderList->frameWidth() + 4);
+    QSize size(widest + 16, minimumHeight() - FolderList->minimumSizeHint().height() + listHeight);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        size = size.boundedTo(QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+    }
+    return size.expandedTo(minimumSize());
+}
+
 std::string TGameList::Selected() const {
     const int row = FolderList->currentRow();
-    return row < 0 ? std::string() : folders_[std::size_t(row)];
+    return row < 0 ? std::string() : games_[std::size_t(row)].Folder;
 }
 
 void TGameList::OpenChosen() {

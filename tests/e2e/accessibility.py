@@ -249,10 +249,12 @@ def run_events_until(check, seconds=15):
 
 
 def list_mode(program_path, home):
-    """From the menu with two games: the list tells its selected row as it opens and as it comes
-    back from the chooser, the selection kept; Esc ends the program with 255."""
+    """From the menu with two games: the list's instruction is what a screen reader reads first as
+    the window opens, after its name; it tells its selected row (the launcher, then the folder) as
+    it opens and as it comes back from the chooser, the selection kept; Esc ends the program with
+    255."""
     global PROGRAM
-    games = sorted(os.path.join(home, ".wine", "drive_c", name) for name in ("One", "Two"))
+    games = sorted("Wine: " + os.path.join(home, ".wine", "drive_c", name) for name in ("One", "Two"))
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     os.environ["HOME"] = home
     PROGRAM = subprocess.Popen([program_path], cwd=home)
@@ -260,6 +262,11 @@ def list_mode(program_path, home):
     if not TOLD or TOLD[-1] != games[0]:
         fail("as the list opens, a screen reader is told of %s, not of %s" % (TOLD, games[0]))
     app = wait_for("program on the bus", program)
+    listed = wait_for("list of games", lambda: window(app, MAIN))
+    spoken = spoken_as_it_opens(listed).split("\n")
+    if len(spoken) < 2 or not spoken[1].startswith("ゲームが2か所に見つかりました。"):
+        fail("as the list opens, a screen reader reads: %s" % spoken)
+    said_once(listed, spoken[1])
     give_keyboard("動作設定ツール")
     key("Down")
     key("alt+f")

@@ -31,6 +31,7 @@ run "$program" --help
 expect 0 "--help"
 grep -q "^使い方: yplconfig \[--choose\] \[GAME_FOLDER\]" <<<"$out" || fail "--help printed: $out"
 grep -q "yplconfig.conf に覚えます" <<<"$out" || fail "--help does not say what is remembered"
+grep -q "探し終えて一つならそこで始め" <<<"$out" || fail "--help does not say that one game starts once the search ended"
 grep -q -- "--version" <<<"$out" || fail "--help does not name --version"
 
 run "$program" --version

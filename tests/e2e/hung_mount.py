@@ -5,7 +5,8 @@ one point:
 
   hung_mount.py MOUNT_POINT [readdir]   its root can be looked at and opened, but every name in
                                         it and every listing waits
-  hung_mount.py MOUNT_POINT opendir     the same, and opening its root waits too
+  hung_mount.py MOUNT_POINT dead        nothing answers, not even a look at its root: a dead
+                                        network share (is it mounted? ask the mount table)
   hung_mount.py MOUNT_POINT mirror FOLDER STUCK
                                         FOLDER as it is, read and written through, except the
                                         path STUCK (e.g. /Games/Stuck) and all below it, which
@@ -23,16 +24,16 @@ FOREVER = threading.Event()
 
 
 class NeverAnswers(Operations):
-    def __init__(self, opendir_waits):
-        self.opendir_waits = opendir_waits
+    def __init__(self, dead):
+        self.dead = dead
 
     def getattr(self, path, fh=None):
-        if path == "/":
+        if path == "/" and not self.dead:
             return dict(st_mode=0o40755, st_nlink=2)
         FOREVER.wait()
 
     def opendir(self, path):
-        if self.opendir_waits:
+        if self.dead:
             FOREVER.wait()
         return 0
 
@@ -117,5 +118,5 @@ class MirrorWithStuckFolder(Operations):
 if len(sys.argv) >= 5 and sys.argv[2] == "mirror":
     operations = MirrorWithStuckFolder(os.path.realpath(sys.argv[3]), sys.argv[4])
 else:
-    operations = NeverAnswers(len(sys.argv) >= 3 and sys.argv[2] == "opendir")
+    operations = NeverAnswers(len(sys.argv) >= 3 and sys.argv[2] == "dead")
 FUSE(operations, sys.argv[1], foreground=True, nothreads=False)

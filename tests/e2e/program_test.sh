@@ -172,14 +172,20 @@ gone() { # caption: waits until no window with it is shown
     fail "the window \"$1\" is still shown"
 }
 
+# Whether a file system is mounted at the folder, asked of the mount table: one that never
+# answers is not even looked at.
+mounted_at() { # folder
+    awk -v point="$1" '$5 == point { found = 1 } END { exit !found }' /proc/self/mountinfo
+}
+
 # A FUSE mount that never answers (hung_mount.py, with its mode's arguments) at the folder;
 # SKIP when this machine cannot mount one.
 mount_hung() { # folder, [mode...]
     mkdir -p "$1"
     /usr/bin/python3 "$(dirname "$0")/hung_mount.py" "$@" >"$game/fuse.log" 2>&1 &
     fuse=$!
-    for _ in $(seq 100); do mountpoint -q "$1" && break; sleep 0.05; done
-    if ! mountpoint -q "$1"; then
+    for _ in $(seq 100); do mounted_at "$1" && break; sleep 0.05; done
+    if ! mounted_at "$1"; then
         echo "SKIP: cannot mount a FUSE file system here: $(cat "$game/fuse.log")"
         exit 77
     fi
@@ -210,9 +216,44 @@ finish_within() { # seconds
     finish
 }
 
-# The list of games, with as many lines of notes below it (where the search gave up).
-list_with_notes() { # lines
-    window_where "$main_title" has_size 480 $((214 + ($1 > 0 ? 16 * $1 + 4 : 0)))
+# The list of games: the window with the main window's caption that the player may resize,
+# at least 480 wide.
+is_list() {
+    local hints
+    hints=$(xprop -id "$1" WM_NORMAL_HINTS 2>/dev/null) || return 1
+    grep -q "program specified minimum size: 480 by" <<<"$hints" &&
+        ! grep -q "program specified maximum size: 480 by" <<<"$hints"
+}
+list_of_games() { window_where "$main_title" is_list; }
+
+# The search's process, started by the program: its pid.
+search_process() {
+    local child
+    for _ in $(seq 50); do
+        for child in $(pgrep -P "$pid" 2>/dev/null); do
+            [ "$(cat "/proc/$child/comm" 2>/dev/null)" = yplconfig-searc ] && { echo "$child"; return; }
+        done
+        sleep 0.1
+    done
+    fail "no search process under $pid"
+}
+
+# The search holds its two pipes and /dev/null, and else only the folders it reads: nothing of
+# the program's, not the launcher's output, which the program was given.
+holds_only_its_own() { # search pid
+    local fd target
+    for fd in /proc/"$1"/fd/*; do
+        target=$(readlink "$fd") || continue # closed meanwhile
+        case "${fd##*/}" in
+        0 | 1) [[ $target == pipe:* ]] || fail "the search's ${fd##*/} is $target" ;;
+        2) [ "$target" = /dev/null ] || fail "the search's errors go to $target" ;;
+        *) [[ $target == /* ]] || fail "the search holds descriptor ${fd##*/}: $target" ;;
+        esac
+        for own in 1 2; do
+            [ "$target" != "$(readlink "/proc/$pid/fd/$own")" ] ||
+                fail "the search holds the program's descriptor $own ($target)"
+        done
+    done
 }
 
 case "$case_name" in
@@ -635,18 +676,19 @@ help-browser-fails)
     done
     ;;
 menu-list)
-    # Two games from the menu: the list; its other-folder button opens the chooser, whose Esc
-    # comes back to the list; Esc there ends the program with 255.
+    # Two games from the menu: the list, which the player may resize (is_list); its other-folder
+    # button opens the chooser, whose Esc comes back to the list; Esc there ends the program with
+    # 255.
     for name in One Two; do
         mkdir -p "$game/home/.wine/drive_c/$name/rec"
         cp "$fixtures/full.cfg" "$game/home/.wine/drive_c/$name/rec/ypl.cfg"
     done
     start_from_menu
-    list=$(window_where "$main_title" has_size 480 214)
+    list=$(list_of_games)
     xdotool key alt+f
     chooser=$(window "ゲームのフォルダーを選んでください")
     xdotool key Escape
-    list=$(window_where "$main_title" has_size 480 214)
+    list=$(list_of_games)
     xdotool key Escape
     finish
     [ "$status" = 255 ] || fail "exit status $status after Esc in the list"
@@ -657,7 +699,7 @@ menu-hung-mount)
     folder="$game/home/.wine/drive_c/YuraponLu"
     mkdir -p "$folder/rec"
     cp "$fixtures/both-keyboards.cfg" "$folder/rec/ypl.cfg"
-    mount_hung "$game/home/.wine/drive_c/Network" opendir
+    mount_hung "$game/home/.wine/drive_c/Network" dead
     start_from_menu
     main=$(main_window)
     save_with_ok "$main"
@@ -667,7 +709,7 @@ menu-hung-mount)
 menu-hung-prefix)
     # A prefix on a FUSE mount that never answers is not even looked at: with no other game, the
     # chooser opens at once, and its Esc ends the program with 255 while the mount still hangs.
-    mount_hung "$game/home/Games/Stuck" opendir
+    mount_hung "$game/home/Games/Stuck" dead
     start_from_menu
     chooser=$(window "ゲームのフォルダーを選んでください")
     xdotool key Escape
@@ -680,38 +722,48 @@ menu-hung-home)
     # search waits for it, a window says that it searches, and after a few seconds it gives up
     # with what it found: the game in ~/.wine, in the list (not started at once, as another copy
     # may lie where it did not look) with a line saying where it gave up. The game opens; the
-    # program ends with its status while the search is still stuck.
+    # stuck search holds only its own pipes, and the program reaps it as soon as it ends (the
+    # file system gone); the program ends with its status.
     backing="$game/home-backing"
     folder="$backing/.wine/drive_c/YuraponLu"
     mkdir -p "$folder/rec" "$backing/Games/Stuck"
     cp "$fixtures/full.cfg" "$folder/rec/ypl.cfg"
     mount_hung "$game/home" mirror "$backing" /Games/Stuck
     start_from_menu
+    search=$(search_process)
+    holds_only_its_own "$search"
     searching=$(window_where "$main_title" has_size 320 84)
-    list=$(list_with_notes 1)
+    list=$(list_of_games)
     xdotool key Return
     main=$(main_window)
+    [ -e "/proc/$search" ] || fail "the search ended though its folder never answers"
+    holds_only_its_own "$search"
+    unmount_hung
+    for _ in $(seq 50); do [ -e "/proc/$search" ] || break; sleep 0.1; done
+    [ ! -e "/proc/$search" ] || fail "the search is not reaped: $(cat "/proc/$search/stat")"
     xdotool key Escape
     finish_within 10
     [ "$status" = 255 ] || fail "exit status $status after Esc"
     unmount_hung
     ;;
 menu-dead-share)
-    # The folder remembered from last time lies on a share that never answers: the search of the
-    # prefixes goes on beside it, and after a few seconds the list shows the game found in
-    # ~/.wine with a line naming the remembered folder; Esc there ends the program with 255
-    # while the share still hangs.
+    # The folder remembered from last time lies on a share that never answers: the mount table
+    # is asked first, and the list shows the game found in ~/.wine at once (not after the search's
+    # few seconds), saying that the remembered folder could not be checked; Esc there ends the
+    # program with 255 while the share still hangs.
     mkdir -p "$game/home/.wine/drive_c/YuraponLu/rec" "$game/home/.config/yplconfig"
     cp "$fixtures/full.cfg" "$game/home/.wine/drive_c/YuraponLu/rec/ypl.cfg"
     mount_hung "$game/share" readdir
     printf '[General]\nLastGameFolder=%s\n' "$game/share/YuraponLu" \
         >"$game/home/.config/yplconfig/yplconfig.conf"
+    started=$(date +%s%N)
     start_from_menu
-    list=$(list_with_notes 1)
+    list=$(list_of_games)
+    took=$((($(date +%s%N) - started) / 1000000))
+    [ "$took" -lt 3000 ] || fail "the list came after $took ms"
     xdotool key Escape
     finish_within 10
     [ "$status" = 255 ] || fail "exit status $status after Esc in the list"
-    unmount_hung
     ;;
 read-only-rec)
     # A rec/ that takes no new file, the file the player's own: OK rewrites it where it stands,

@@ -5,6 +5,7 @@
 
 #include "FindGame.h"
 #include "GameList.h"
+#include "SearchRecords.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -14,6 +15,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -31,6 +34,11 @@ void MakeGame(const QString& folder) {
 
 QString Working() {
     return QDir::current().absolutePath();
+}
+
+// A record as yplconfig-search writes it, without its NUL.
+QString Record(SearchRecord kind, const QString& path = {}) {
+    return QChar::fromLatin1(char(kind)) + path;
 }
 
 // Every file below the home, relative to it.
@@ -142,6 +150,9 @@ class GameFolderTest : public QObject {
     void theListOffersTheChooserInstead();
     void theChoosersCancelComesBackToTheList();
     void theListIsNamedAndDescribed();
+    void theListGrowsWithItsRowsAndShortensThemInTheMiddle();
+    void whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed();
+    void aRememberedFolderThatCannotBeCheckedIsToldAtOnce();
     void noneFoundOpensTheChooserInJapaneseShowingHiddenFolders();
     void cancelInTheChooserEndsTheProgram();
     void aQuickSearchShowsNoWindow();
@@ -238,7 +249,9 @@ void GameFolderTest::severalFoundAreListedAndTheKeyboardChoiceIsRemembered() {
     });
     QVERIFY(EnterGameFolder(false, RealSearch()));
     QVERIFY(list.answered());
-    QCOMPARE(shown, (QStringList{first + u'|' + first, second + u'|' + second}));
+    // Each row names the launcher the prefix belongs to; the tooltip holds the whole path.
+    QCOMPARE(shown, (QStringList{QStringLiteral("Wine: ") + first + u'|' + first,
+                                 QStringLiteral("Wine: ") + second + u'|' + second}));
     QVERIFY(listFocusedOnFirst);
     QCOMPARE(Working(), second);
 
@@ -305,7 +318,7 @@ void GameFolderTest::theChoosersCancelComesBackToTheList() {
     ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
         auto* folders = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
         folders->setCurrentRow(1);
-        selected = folders->currentItem()->text();
+        selected = folders->currentItem()->toolTip();
         modal->findChild<QPushButton*>(QStringLiteral("OtherFolderButton"))->click();
     });
     QString openedIn;
@@ -319,8 +332,9 @@ void GameFolderTest::theChoosersCancelComesBackToTheList() {
             return chooser.answered() && modal->objectName() == QStringLiteral("GameList");
         },
         [&](QWidget* modal) {
-            selectedAgain =
-                modal->findChild<QListWidget*>(QStringLiteral("FolderList"))->currentItem()->text();
+            selectedAgain = modal->findChild<QListWidget*>(QStringLiteral("FolderList"))
+                                ->currentItem()
+                                ->toolTip();
             QTest::keyClick(modal, Qt::Key_Escape);
         });
     QVERIFY(!EnterGameFolder(false, RealSearch()));
@@ -329,14 +343,42 @@ void GameFolderTest::theChoosersCancelComesBackToTheList() {
     QCOMPARE(selectedAgain, selected);
 }
 
-// A screen reader names the list and reads the instruction with it.
+// A screen reader reads the instruction first, as the window opens (the window is described by
+// it, the note after it), and names the list.
 void GameFolderTest::theListIsNamedAndDescribed() {
-    TGameList list({"/games/One", "/games/Two"});
+    TGameList list({{"/games/One", "Wine"}, {"/games/Two", "Steam"}},
+                   QStringLiteral("探しきれませんでした: Heroic"));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&list);
     QAccessibleInterface* folders = QAccessible::queryAccessibleInterface(list.FolderList);
-    QVERIFY(folders);
-    QCOMPARE(folders->text(QAccessible::Name), QStringLiteral("ゲームのフォルダー"));
-    QCOMPARE(folders->text(QAccessible::Description), list.Instruction->text());
+    QVERIFY(window && folders);
+    QCOMPARE(window->text(QAccessible::Description),
+             list.Instruction->text() + QStringLiteral("\n探しきれませんでした: Heroic"));
     QVERIFY(list.Instruction->text().contains(QStringLiteral("2か所")));
+    QCOMPARE(folders->text(QAccessible::Name), QStringLiteral("ゲームのフォルダー"));
+}
+
+// The window opens wide enough for its longest row (within the screen) and may be resized; a row
+// too long for it keeps its launcher and its path's end, losing its middle.
+void GameFolderTest::theListGrowsWithItsRowsAndShortensThemInTheMiddle() {
+    const std::string tail = "/steamapps/compatdata/29876543/pfx/drive_c/YuraponLu";
+    const std::string longPath = "/home/player/" + std::string(16, 'x') + tail;
+    TGameList list({{longPath, "Steam"}, {"/games/Two", "Wine"}});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QListWidget* rows = list.FolderList;
+    const int full = rows->fontMetrics().horizontalAdvance(rows->item(0)->text());
+    QVERIFY2(list.width() > 480 && rows->viewport()->width() >= full,
+             qPrintable(QStringLiteral("%1 px for a row of %2").arg(list.width()).arg(full)));
+    QVERIFY(list.minimumWidth() <= 480 && list.maximumWidth() > 2000);
+
+    list.resize(480, list.height()); // as the player makes it narrower
+    QTRY_VERIFY(rows->viewport()->width() < full);
+    QCOMPARE(rows->textElideMode(), Qt::ElideMiddle);
+    // The row is laid out within the view, so that it is shortened there, not cut at its end.
+    QTRY_VERIFY(rows->visualItemRect(rows->item(0)).width() <= rows->viewport()->width());
+    QVERIFY(rows->horizontalScrollBar()->maximum() == 0);
+    list.resize(list.width() + 300, list.height() + 100);
+    QTRY_VERIFY(rows->viewport()->width() > 480);
 }
 
 void GameFolderTest::theListOffersTheChooserInstead() {
@@ -427,8 +469,9 @@ void GameFolderTest::aQuickSearchShowsNoWindow() {
 void GameFolderTest::aSearchThatAnswersWithinTheMomentShowsNoWindow() {
     const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
     MakeGame(game);
-    GameSearchRun run = ShellSearch(home_->path(), {u'G' + game, QStringLiteral("D")}, 60000,
-                                    QStringLiteral("exit 0"));
+    GameSearchRun run =
+        ShellSearch(home_->path(), {Record(SearchRecord::Game, game), Record(SearchRecord::Done)},
+                    60000, QStringLiteral("exit 0"));
     run.Command.back() = QStringLiteral("sleep 0.3; ").toStdString() + run.Command.back();
     run.NoticeAfterMs = 10000;
     ShownWindows shown;
@@ -466,8 +509,10 @@ void GameFolderTest::aLongSearchSaysSoAndItsCancelShowsWhatItFound() {
         note = unfinished ? unfinished->text() : QString();
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    QVERIFY(!EnterGameFolder(false, ShellSearch(home_->path(), {u'G' + game, u'L' + stuck},
-                                                /*budgetMs=*/600000)));
+    QVERIFY(!EnterGameFolder(
+        false, ShellSearch(home_->path(),
+                           {Record(SearchRecord::Game, game), Record(SearchRecord::Looking, stuck)},
+                           /*budgetMs=*/600000)));
     QVERIFY(searchingShown);
     QCOMPARE(shown, QStringList{game});
     QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + stuck);
@@ -490,13 +535,16 @@ void GameFolderTest::theBudgetGivesUpWithWhatWasFoundAndSaysWhere() {
         for (int row = 0; row < box->count(); ++row)
             shown << box->item(row)->text();
         note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
-        QVERIFY(box->accessibleDescription().endsWith(note));
+        QVERIFY(modal->accessibleDescription().endsWith(note));
         QTest::keyClick(box, Qt::Key_Down);
         QTest::keyClick(box, Qt::Key_Return);
     });
     QVERIFY(EnterGameFolder(
-        false, ShellSearch(home_->path(), {u'L' + wine_, u'G' + first, u'G' + second, u'L' + stuck},
-                           /*budgetMs=*/300)));
+        false,
+        ShellSearch(home_->path(),
+                    {Record(SearchRecord::Looking, wine_), Record(SearchRecord::Game, first),
+                     Record(SearchRecord::Game, second), Record(SearchRecord::Looking, stuck)},
+                    /*budgetMs=*/300)));
     QCOMPARE(shown, (QStringList{first, second}));
     QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + stuck);
     QCOMPARE(Working(), second);
@@ -514,9 +562,14 @@ void GameFolderTest::nothingFoundBeforeTheBudgetOpensTheChooserSayingWhere() {
         openedAt = static_cast<QFileDialog*>(modal)->directory().absolutePath();
         static_cast<QDialog*>(modal)->reject();
     });
-    QVERIFY(!EnterGameFolder(
-        false, ShellSearch(home_->path(), {u'P' + wine_, u'L' + stuck}, /*budgetMs=*/300)));
-    QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + stuck);
+    QVERIFY(!EnterGameFolder(false, ShellSearch(home_->path(),
+                                                {Record(SearchRecord::Prefix, wine_),
+                                                 Record(SearchRecord::Looking, stuck)},
+                                                /*budgetMs=*/300)));
+    // A search that tells nothing when asked: where it was, and the prefix whose walk it never
+    // said it ended.
+    QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + stuck +
+                       QStringLiteral("\n探しきれませんでした: ") + wine_);
     QCOMPARE(openedAt, wine_ + QStringLiteral("/drive_c"));
     QVERIFY(!QFile::exists(ProgramSettingsFile()));
 }
@@ -538,9 +591,11 @@ void GameFolderTest::aRememberedFolderThatNeverAnswersHoldsUpNothingElse() {
         note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    QVERIFY(!EnterGameFolder(false, ShellSearch(home_->path(), {u'G' + game, QStringLiteral("D")},
-                                                /*budgetMs=*/300)));
-    QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + remembered);
+    QVERIFY(!EnterGameFolder(
+        false,
+        ShellSearch(home_->path(), {Record(SearchRecord::Game, game), Record(SearchRecord::Done)},
+                    /*budgetMs=*/300)));
+    QCOMPARE(note, QStringLiteral("前回のフォルダーを確かめられませんでした: ") + remembered);
 }
 
 // A search that ends (it crashed) is not waited for until the budget: what it told counts.
@@ -552,9 +607,68 @@ void GameFolderTest::aSearchThatEndsWithoutAnAnswerIsGivenUpAtOnce() {
         static_cast<QDialog*>(modal)->reject();
     });
     const Watchdog watchdog("a search that ended was waited for");
-    QVERIFY(!EnterGameFolder(false, ShellSearch(home_->path(), {u'L' + stuck}, /*budgetMs=*/600000,
-                                                QStringLiteral("exit 1"))));
+    QVERIFY(
+        !EnterGameFolder(false, ShellSearch(home_->path(), {Record(SearchRecord::Looking, stuck)},
+                                            /*budgetMs=*/600000, QStringLiteral("exit 1"))));
     QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + stuck);
+}
+
+// Given up, the search is asked what it did not search and names it, launchers and folders: the
+// list names them all but any folder that holds a game it lists.
+void GameFolderTest::whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed() {
+    const QString game = wine_ + QStringLiteral("/drive_c/Games/YuraponLu");
+    const QString other = wine_ + QStringLiteral("/drive_c/Program Files");
+    MakeGame(game);
+    GameSearchRun run = ShellSearch(
+        home_->path(),
+        {Record(SearchRecord::Prefix, QStringLiteral("Wine") + wine_),
+         Record(SearchRecord::Game, game)},
+        /*budgetMs=*/300,
+        QStringLiteral(
+            "cat >/dev/null; printf '%1\\000%2\\000%3\\000%4\\000%5\\000'; exec sleep 60")
+            .arg(Record(SearchRecord::NotSearched, wine_), Record(SearchRecord::NotSearched, game),
+                 Record(SearchRecord::NotSearched, QStringLiteral("Heroic")),
+                 Record(SearchRecord::NotSearched, other), Record(SearchRecord::Stopped)));
+    const Watchdog watchdog("the search was never given up");
+    QStringList shown;
+    QString note;
+    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
+        auto* box = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
+        for (int row = 0; row < box->count(); ++row)
+            shown << box->item(row)->text();
+        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(!EnterGameFolder(false, run));
+    QCOMPARE(shown, QStringList{QStringLiteral("Wine: ") + game});
+    QCOMPARE(note, QStringLiteral("探しきれませんでした: Heroic\n探しきれませんでした: ") + other);
+    QVERIFY(SearchStopped(home_->path()));
+}
+
+// A remembered folder the search could not check (on a share, or no answer within a moment)
+// holds up nothing: the list comes as soon as the search is done, saying so.
+void GameFolderTest::aRememberedFolderThatCannotBeCheckedIsToldAtOnce() {
+    const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
+    const QString remembered = QStringLiteral("/nas/share/YuraponLu");
+    MakeGame(game);
+    QVERIFY(QDir().mkpath(QFileInfo(ProgramSettingsFile()).path()));
+    {
+        QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("LastGameFolder"), remembered.toUtf8());
+    }
+    const Watchdog watchdog("the search was waited for");
+    QString note;
+    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
+        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(
+        !EnterGameFolder(false, ShellSearch(home_->path(),
+                                            {Record(SearchRecord::Game, game),
+                                             Record(SearchRecord::RememberedUnchecked, remembered),
+                                             Record(SearchRecord::Done)},
+                                            /*budgetMs=*/600000)));
+    QCOMPARE(note, QStringLiteral("前回のフォルダーを確かめられませんでした: ") + remembered);
 }
 
 QTEST_MAIN(GameFolderTest)

@@ -254,7 +254,7 @@ void KeyboardTest::focusIsSeenFromTheFirstMoment() {
         mark = FocusMarkOf(QApplication::focusWidget());
     };
     if (window < 0) {
-        TGameList list({"/games/One", "/games/Two"});
+        TGameList list({{"/games/One", "Wine"}, {"/games/Two", "Steam"}});
         list.show();
         QVERIFY(QTest::qWaitForWindowActive(&list));
         measure();

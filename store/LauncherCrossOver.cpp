@@ -1,0 +1,7 @@
+// CrossOver's bottles: ~/.cxoffice/*.
+#include "Launchers.h"
+
+void ReadCrossOver(LauncherPlaces& places) {
+    if (!places.Home().empty())
+        places.OfferEachIn(places.Home() + "/.cxoffice");
+}
