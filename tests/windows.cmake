@@ -54,6 +54,15 @@ foreach(scale 1 1.5)
                          "WINEQT_QPA_PLATFORM=offscreen;WINEQT_SCALE_FACTOR=${scale};LOCPATH=${CMAKE_CURRENT_BINARY_DIR}/locale;LC_ALL=ja_JP.UTF-8")
 endforeach()
 
+# The chooser leaves Qt's own settings in the registry as it found them.
+add_executable(chooser_history_test widgets/chooser_history_test.cpp widgets/WidgetTest.h)
+target_include_directories(chooser_history_test PRIVATE widgets)
+target_compile_definitions(chooser_history_test PRIVATE FIXTURE_DIR="" SCREENSHOT_DIR="${SCREENSHOT_DIR}")
+target_link_libraries(chooser_history_test PRIVATE ui test_support Qt6::Test project_warnings)
+add_test(NAME chooser_history_test COMMAND chooser_history_test)
+set_tests_properties(chooser_history_test PROPERTIES TIMEOUT 60 LABELS widgets
+                     ENVIRONMENT "WINEQT_QPA_PLATFORM=offscreen")
+
 # A read-only file of the player's and one of another account's under Program Files: what the box
 # advises, and no copy made.
 add_executable(read_only_box_test widgets/read_only_box_test.cpp widgets/WidgetTest.h)

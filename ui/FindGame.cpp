@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +49,8 @@
 #include <unistd.h>
 
 extern char** environ;
+#else
+#include <windows.h>
 #endif
 
 namespace {
@@ -58,9 +61,51 @@ bool Enter(const std::string& folder) {
     return PlatformFileSystem().EnterFolder(folder) == FsError::None;
 }
 
-// Qt's file dialog keeps its history in the player's QtProject.conf and cannot be told not to:
-// while the chooser is open, Qt's own settings live in a folder of the chooser's, which goes
-// with it.
+// Qt's file dialog keeps its history in the player's settings of Qt and cannot be told not to.
+#ifdef _WIN32
+// There, the registry, which no path redirects: what the chooser found is put back once it has
+// gone, and Qt's key goes again where the chooser made it.
+class FileDialogHistoryOutOfHome {
+  public:
+    FileDialogHistoryOutOfHome() : hadQtKey_(QtKeyIsThere()) {
+        QSettings qt(QSettings::UserScope, QtOrganization);
+        qt.beginGroup(FileDialogGroup);
+        for (const QString& key : qt.allKeys())
+            kept_.insert(key, qt.value(key));
+    }
+    ~FileDialogHistoryOutOfHome() {
+        if (!hadQtKey_) {
+            ::RegDeleteTreeW(HKEY_CURRENT_USER, QtKey);
+            return;
+        }
+        QSettings qt(QSettings::UserScope, QtOrganization);
+        qt.remove(FileDialogGroup);
+        qt.beginGroup(FileDialogGroup);
+        for (auto kept = kept_.cbegin(); kept != kept_.cend(); ++kept)
+            qt.setValue(kept.key(), kept.value());
+    }
+    FileDialogHistoryOutOfHome(const FileDialogHistoryOutOfHome&) = delete;
+    FileDialogHistoryOutOfHome& operator=(const FileDialogHistoryOutOfHome&) = delete;
+
+  private:
+    static constexpr const wchar_t* QtKey = L"Software\\QtProject";
+    static inline const QString QtOrganization = QStringLiteral("QtProject");
+    static inline const QString FileDialogGroup = QStringLiteral("FileDialog");
+
+    static bool QtKeyIsThere() {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, QtKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        ::RegCloseKey(key);
+        return true;
+    }
+
+    bool hadQtKey_;
+    QVariantMap kept_;
+};
+#else
+// There, QtProject.conf: while the chooser is open, Qt's own settings live in a folder of the
+// chooser's, which goes with it.
 class FileDialogHistoryOutOfHome {
   public:
     FileDialogHistoryOutOfHome() {
@@ -77,6 +122,7 @@ class FileDialogHistoryOutOfHome {
   private:
     QTemporaryDir history_;
 };
+#endif
 
 void TellNotAGameFolder(const QString& folder, GameFolderLack lack) {
     const QString missing =
