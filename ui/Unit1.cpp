@@ -125,7 +125,7 @@ void TForm1::CreateControls() {
                        CheckBox5, Edit1, Button3, Button4, Button5});
     TabIntoGroupAtChecked({RadioButton1, RadioButton2, RadioButton3});
     TabIntoGroupAtChecked({RadioButton4, RadioButton5, RadioButton6});
-    EnterGoesToTheWindow(this);
+    TakeEnterAsNative(this);
 
     // What a screen reader names the edit and the two radio groups by.
     Label2->setBuddy(Edit1);

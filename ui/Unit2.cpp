@@ -86,7 +86,7 @@ void TForm2::CreateControls() {
     Label1->setBuddy(Edit1);
     SetTabOrder(this, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, CheckBox5, Button1,
                        Button2, Button3});
-    EnterGoesToTheWindow(this);
+    TakeEnterAsNative(this);
 }
 
 void TForm2::ShowSetting() {
