@@ -8,8 +8,6 @@
 #include "Setting.h"
 #include "SettingFile.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -252,16 +250,13 @@ QString Outcome(const FileReport& report) {
 } // namespace
 
 // A message box that belongs to the window it speaks about (or, before any window, is a window
-// of its own rather than one owned by Qt's hidden window), spoken as what it is: a screen reader
-// hears a warning as an alert, as Qt has every message box, and information or a question as a
-// dialog named for its kind.
+// of its own rather than one owned by Qt's hidden window), spoken as what it is
+// (SpeakBoxesAsWhatTheyAre): a dialog named for its kind when it gives information or asks.
 class TPlayerBox : public QMessageBox {
     Q_OBJECT
   public:
     TPlayerBox(Icon icon, QWidget* owner, const char* name, const QString& text)
         : QMessageBox(icon, owner ? owner->windowTitle() : MainWindowTitle, text, NoButton, owner) {
-        static const bool spoken = (QAccessible::installFactory(SpokenAsWhatItIs), true);
-        (void)spoken;
         setObjectName(QString::fromLatin1(name));
 #ifndef _WIN32
         // Qt makes a dialog without an owner transient for its hidden window; as a window of its
@@ -275,19 +270,6 @@ class TPlayerBox : public QMessageBox {
                                                  : QString();
         if (!kind.isEmpty())
             setAccessibleName(QStringLiteral("%1: %2").arg(kind, windowTitle()));
-    }
-
-    static bool IsAlert(Icon icon) {
-        return icon == Warning || icon == Critical;
-    }
-
-  private:
-    static QAccessibleInterface* SpokenAsWhatItIs(const QString& className, QObject* object) {
-        if (className != u"TPlayerBox")
-            return nullptr;
-        auto* box = static_cast<TPlayerBox*>(object);
-        return new QAccessibleWidget(box, IsAlert(box->icon()) ? QAccessible::AlertMessage
-                                                               : QAccessible::Dialog);
     }
 };
 

@@ -2,6 +2,7 @@
 // platform's own help; the one error guard around the windows and the event loop.
 #include "Startup.h"
 
+#include "Accessibility.h"
 #include "FileSystem.h"
 #include "FindGame.h"
 #include "Frame.h"
@@ -290,8 +291,7 @@ void CreateForms() {
 
 int RunGuarded(bool findGameFolder, bool chooseAgain) {
     try {
-        SetUpLook();
-        SetUpIdentity();
+        SetUpProgram();
         if (findGameFolder && !EnterGameFolder(chooseAgain))
             return Cancelled;
         StartProgram();
@@ -313,6 +313,12 @@ void DestroyForms() {
     Form1 = nullptr;
     Form2 = nullptr;
     Form3 = nullptr;
+}
+
+void SetUpProgram() {
+    SetUpLook();
+    SetUpIdentity();
+    SpeakBoxesAsWhatTheyAre();
 }
 
 void StartProgram() {

@@ -168,8 +168,7 @@ class Program {
             loadWarning = Unbroken(static_cast<QMessageBox*>(box)->text());
             static_cast<QMessageBox*>(box)->accept();
         });
-        SetUpLook();
-        SetUpIdentity();
+        SetUpProgram();
         // As at start-up: with the main window shown, closing another window does not end the
         // event loop, so only the handlers' own endings do.
         StartProgram();
