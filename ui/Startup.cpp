@@ -282,8 +282,8 @@ void ReleaseMessages() {
 }
 
 // In the order the windows depend on one another.
-void CreateForms() {
-    Form1 = new TForm1; // loads the settings: the others show what it loaded
+void CreateForms(SettingFile& file) {
+    Form1 = new TForm1(file); // loads the settings: the others show what it loaded
     Form2 = new TForm2(Form1, Form1->File);
     Form3 = new TForm3(Form1);
     OKBottomDlg = new TOKBottomDlg;
@@ -321,8 +321,8 @@ void SetUpProgram() {
     SpeakBoxesAsWhatTheyAre();
 }
 
-void StartProgram() {
-    CreateForms();
+void StartProgram(SettingFile& file) {
+    CreateForms(file);
     WarnIfSettingUnread(Form1->File);
     CentreOnScreen(Form1);
     Form1->show();

@@ -2,6 +2,8 @@
 // loop, all inside one error guard.
 #pragma once
 
+#include "Setting.h"
+
 // Returns the process's exit status.
 int RunProgram(int argc, char** argv);
 
@@ -9,8 +11,9 @@ int RunProgram(int argc, char** argv);
 // the desktop, and what a screen reader hears of its boxes.
 void SetUpProgram();
 
-// In the game's folder, with the look set up: Form1 (which loads the settings), Form2, Form3 and
-// OKBottomDlg are built, a file that could not be read is told of, and the main window is shown.
-void StartProgram();
+// In the game's folder, once set up: Form1 (which loads the settings file given, the run's own
+// unless a test gives another), Form2, Form3 and OKBottomDlg are built, a file that could not be
+// read is told of, and the main window is shown.
+void StartProgram(SettingFile& file = RunSettingFile());
 
 void DestroyForms();
