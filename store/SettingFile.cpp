@@ -95,18 +95,20 @@ bool SettingFile::LoadThrough(FileSystem& fs, SettingRecord& record) {
     save_ = FileReport{};
     known_ = Seen{};
     seenChanged_ = Seen{};
-    awaitsReading_ = false;
     found_ = LookUpGamePath(relative_, load_, fs);
-    if (load_.Problem != FileProblem::None)
+    if (load_.Problem != FileProblem::None) {
+        awaitsReading_ = false;
         return false;
+    }
     found_ = FileTheGameReads(fs, found_);
     load_.Subject = found_;
     FileState read;
     const FsError error = ReadGameFile(fs, found_, read);
     known_ = {found_, read};
+    // Told only once known: a window asks while the read waits.
+    awaitsReading_ = error != FsError::None && PassesByItself(error);
     if (error != FsError::None) {
         Fail(load_, FsOperation::Reading, error, SubjectOfReadError(fs, found_, error));
-        awaitsReading_ = PassesByItself(error);
     } else if (!ReadSetting(read.Bytes, record)) {
         load_.fail(read.Bytes.empty() ? FileProblem::EmptyFile : FileProblem::NotSettings, found_);
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 namespace {
@@ -53,20 +54,36 @@ struct PassingFault {
     FileProblem Told; // what the load says
 };
 
+// A close that fails closes all the same, as the system's does (Linux's when interrupted): no
+// handle is left open behind it, which on Windows would hold the file from every later call.
+class ClosingWatched : public WatchedFileSystem {
+  public:
+    std::function<FsError(const FsCall&)> AfterClose = [](const FsCall&) { return FsError(); };
+    FsError Close(Handle file) override {
+        const FsError closed = WatchedFileSystem::Close(file);
+        return closed != FsError::None ? closed : AfterClose(Calls.back());
+    }
+};
+
 class ReadFailsForAWhile : public ::testing::TestWithParam<PassingFault> {
   protected:
     void SetUp() override {
         ScratchFolder::write(SettingFilePath, Players);
-        watched.Fault = [this](const FsCall& call) {
-            const PassingFault& fault = GetParam();
-            if (call.Name != fault.Call || call.Path != SettingFilePath || failed >= fault.Times)
+        const auto fault = [this](const FsCall& call) {
+            const PassingFault& planned = GetParam();
+            if (call.Name != planned.Call || call.Path != SettingFilePath ||
+                failed >= planned.Times)
                 return FsError();
             ++failed;
-            return fault.Error;
+            return planned.Error;
         };
+        watched.Fault = [fault](const FsCall& call) {
+            return call.Name == "Close" ? FsError() : fault(call);
+        };
+        watched.AfterClose = fault;
     }
     ScratchFolder folder;
-    WatchedFileSystem watched;
+    ClosingWatched watched;
     SettingFile file{watched};
     int failed = 0;
 };
@@ -114,6 +131,42 @@ INSTANTIATE_TEST_SUITE_P(
         PassingFault{"CloseInterrupted", "Close", FsError(FsError::Io, EINTR), 1,
                      FileProblem::IoError}),
     [](const ::testing::TestParamInfo<PassingFault>& info) { return info.param.Name; });
+
+// While a read waits for a hold, the window that waits goes on and may ask: the file still
+// awaits reading (until the read is done), and a load or save is under way.
+TEST(ReadAgain, TheFileAwaitsReadingWhileTheReadWaits) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, Players);
+    WatchedFileSystem watched;
+    bool held = true;
+    watched.Fault = [&held](const FsCall& call) {
+        return held && call.Name == "OpenToRead" ? FsError(FsError::InUse) : FsError();
+    };
+    SettingFile file(watched);
+    SettingRecord record;
+    ASSERT_FALSE(file.ReadAgain(record, OneTry)) << "nothing awaits reading yet";
+    watched.Fault = [](const FsCall& call) {
+        return call.Name == "OpenToRead" ? FsError(FsError::WouldBlock) : FsError();
+    };
+    ASSERT_FALSE(file.Load(record));
+    watched.Fault = [&held](const FsCall& call) {
+        return held && call.Name == "OpenToRead" ? FsError(FsError::InUse) : FsError();
+    };
+    int asked = 0;
+    bool awaitedThroughout = true;
+    bool busyThroughout = true;
+    ASSERT_TRUE(file.ReadAgain(record, [&] {
+        awaitedThroughout = awaitedThroughout && file.AwaitsReading();
+        busyThroughout = busyThroughout && file.Busy();
+        held = ++asked < 3;
+        return true;
+    }));
+    EXPECT_GE(asked, 3);
+    EXPECT_TRUE(awaitedThroughout);
+    EXPECT_TRUE(busyThroughout);
+    EXPECT_FALSE(file.AwaitsReading());
+    EXPECT_FALSE(file.Busy());
+}
 
 // Read again, the file may be something else by then: what it is now is what the load tells,
 // and what the first save does with it.
