@@ -513,9 +513,13 @@ void WarnIfSettingUnread(const SettingFile& file, QWidget* over) {
 }
 
 void ReadSettingBeforeSave(SettingFile& file, QWidget* over) {
-    LockWaitNotice waiting(over);
-    file.ReadAgain(Setting, [&waiting] { return waiting.keepWaiting(); });
-    if (!file.AwaitsReading() || waiting.cancelled())
+    bool cancelled = false;
+    {
+        LockWaitNotice waiting(over); // gone before anything is told
+        file.ReadAgain(Setting, [&waiting] { return waiting.keepWaiting(); });
+        cancelled = waiting.cancelled();
+    }
+    if (!file.AwaitsReading() || cancelled)
         return; // read, or the player stopped waiting: nothing to tell yet
     const FileReport& report = file.LoadReport();
     const QString what =

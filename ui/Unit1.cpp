@@ -201,11 +201,11 @@ void TForm1::ShowSetting() {
 // the dangerous window where it is open.
 void TForm1::ReadAgainWhenFree() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != Form2)
+    if (File.Busy() || (modal && modal != Form2))
         return;
-    if (!File.ReadAgain(Setting, [] { return false; }) && File.AwaitsReading())
-        return; // still held, or busy
-    ShowFileReadAgain(modal ? modal : this);
+    File.ReadAgain(Setting, [] { return false; });
+    if (!File.AwaitsReading())
+        ShowFileReadAgain(modal ? modal : this);
 }
 
 void TForm1::ShowFileReadAgain(QWidget* over) {

@@ -181,7 +181,7 @@ void PlayerMessagesTest::heldFileIsShownOnceItCanBeRead() {
     bool held = true;
     watched.Fault = [&held](const FsCall& call) {
         return held && call.Name == "OpenToRead" && call.Path == SettingFilePath
-                   ? FsError(FsError::InUse, 32)
+                   ? FsError(FsError::InUse)
                    : FsError();
     };
     SettingFile file(watched);
@@ -210,24 +210,30 @@ void PlayerMessagesTest::heldFileIsShownOnceItCanBeRead() {
 
 void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing_data() {
     QTest::addColumn<bool>("dangerous"); // OK of the dangerous window, else the main window's
-    QTest::newRow("main window") << false;
-    QTest::newRow("dangerous window") << true;
+    QTest::addColumn<bool>("held");      // held by the game (waited for), else a read error
+    QTest::newRow("main window, a read error") << false << false;
+    QTest::newRow("dangerous window, a read error") << true << false;
+    QTest::newRow("main window, held by the game") << false << true;
 }
 
 // OK while the file still cannot be read writes nothing and says why, the window staying open;
 // OK once it can be read shows it first, so that the player sees what the next OK saves.
 void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing() {
     QFETCH(bool, dangerous);
+    QFETCH(bool, held);
     WatchedFileSystem watched;
     bool failing = true;
-    watched.Fault = [&failing](const FsCall& call) {
-        return failing && call.Name == "Read" && call.Path == SettingFilePath
-                   ? FsError(FsError::Io, EIO)
-                   : FsError();
+    watched.Fault = [&failing, held](const FsCall& call) {
+        if (!failing || call.Path != SettingFilePath)
+            return FsError();
+        if (held)
+            return call.Name == "OpenToRead" ? FsError(FsError::InUse) : FsError();
+        return call.Name == "Read" ? FsError(FsError::Io, EIO) : FsError();
     };
     SettingFile file(watched);
     Program program(QStringLiteral("full.cfg"), true, {}, file);
-    QVERIFY(program.loadWarning.contains(QStringLiteral("読み込みの途中でエラーが起きました")));
+    QVERIFY(program.loadWarning.contains(held ? QStringLiteral("開いたままにしているため")
+                                              : QStringLiteral("読み込みの途中でエラー")));
     QVERIFY(program.loadWarning.contains(QStringLiteral("OKを押しても保存しません")));
     Form1->show();
     const std::string full = Program::FixtureBytes(QStringLiteral("full.cfg"));
@@ -254,13 +260,18 @@ void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing() {
         return std::pair(status, dangerousShown);
     };
     {
+        // Held, the wait lets the window go on (and its tries of the file, which wait their
+        // turn); a read error is told at once.
+        ModalAnswer waiting(QStringLiteral("LockWait"), [](QWidget*) {});
         Told still("StillUnread");
         const auto [status, shown] = pressOk([] {});
+        QCOMPARE(waiting.answered(), held);
         QVERIFY(still.shown());
         QVERIFY2(still.text.contains(QStringLiteral("「rec/ypl.cfg」は、まだ読み込めないため、"
                                                     "保存しませんでした")),
                  qPrintable(still.text));
-        QVERIFY(still.text.endsWith(QStringLiteral("(システムのエラー: EIO 5)")));
+        QVERIFY(still.text.contains(held ? QStringLiteral("ゲームを終了してから、もう一度OKを")
+                                         : QStringLiteral("(システムのエラー: EIO 5)")));
         QVERIFY(still.fits);
         QCOMPARE(status, StillRunning);
         if (dangerous)
