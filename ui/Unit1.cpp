@@ -222,8 +222,13 @@ bool TForm1::FileSeenBeforeSave(QWidget* over) {
     if (!File.AwaitsReading())
         return true;
     ReadSettingBeforeSave(File, over);
-    if (!File.AwaitsReading())
-        ShowFileReadAgain(over);
+    if (File.AwaitsReading())
+        return false;
+    if (File.LoadReport().Problem == FileProblem::Missing) {
+        ReadAgainTimer->stop();
+        return true; // gone meanwhile: nothing to lose, and what the windows show is saved
+    }
+    ShowFileReadAgain(over);
     return false;
 }
 

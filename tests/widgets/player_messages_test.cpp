@@ -98,6 +98,7 @@ class PlayerMessagesTest : public QObject {
     void heldFileIsShownOnceItCanBeRead();
     void okWhileTheFileIsUnreadSavesNothing_data();
     void okWhileTheFileIsUnreadSavesNothing();
+    void anUnreadFileGoneByOkIsSavedAsShown();
     void fifoIsToldOfAndNeverReplaced();
     void linkToAnotherFileIsToldOfAndNeverWritten();
     void changedFileIsReplacedOnlyWhenAgreed_data();
@@ -292,6 +293,29 @@ void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing() {
     }
     QCOMPARE(PressOk(), 0);
     QCOMPARE(Program::File(), full);
+}
+
+// A file that could not be read and is gone by OK holds nothing to lose: OK saves what the
+// windows show, as for a game without a file.
+void PlayerMessagesTest::anUnreadFileGoneByOkIsSavedAsShown() {
+    WatchedFileSystem watched;
+    bool failing = true;
+    watched.Fault = [&failing](const FsCall& call) {
+        return failing && call.Name == "Read" ? FsError(FsError::Io, EIO) : FsError();
+    };
+    SettingFile file(watched);
+    Program program(QStringLiteral("full.cfg"), true, {}, file);
+    Form1->show();
+    Form1->CheckBox4->setChecked(true);
+    auto notice = ConfirmNotice();
+    const int status = RunInEventLoop([&failing] {
+        QFile::remove(QStringLiteral("rec/ypl.cfg"));
+        failing = false;
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+    });
+    QCOMPARE(status, 0);
+    QCOMPARE(Program::File(),
+             "YPL20XP:Setting\r\nAUTOSAVE:Enable" + StartFile.substr(StartFile.find("\r\nUSKEY")));
 }
 
 void PlayerMessagesTest::fifoIsToldOfAndNeverReplaced() {
