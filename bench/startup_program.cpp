@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     app.setApplicationName(QStringLiteral("yplconfig"));
-    SetUpLook();
-    SetUpIdentity();
+    SetUpProgram();
     GameSearchRun search;
 #ifdef YPL_SEARCH_PROGRAM
     search.Command = {YPL_SEARCH_PROGRAM}; // the search's program, as built

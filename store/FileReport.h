@@ -16,15 +16,18 @@ enum class FileProblem {
     InUse,              // another program has the file open and shares it with no one (Windows)
     NewFileInUse,       // ... the new file the save wrote beside it (a scanner, an indexer)
     NotRegularFile,     // a folder, FIFO or device stands at the name
-    NotSettings,      // the bytes are not a settings text (reading), or cannot become one (writing)
-    LinkLoop,         // links that point at each other
-    NameTooLong,      // a path or a link's target longer than the system takes
-    LinkToOtherFile,  // a link whose target is some other file, not a settings file
-    ChangedOnDisk,    // another program wrote the file since it was last read or written here
-    ReadError,        // the disk failed while the file was read to check it
-    BackupImpossible, // a file that is not a settings file cannot be kept before it is replaced
-    TooManyBackups,   // ... because every backup name, T.bak to T.bak.999, is taken
-    OwnerNotKept,     // only a new file could be written, and it cannot have the file's owner
+    NotSettings, // the bytes are not a settings text (reading), or cannot become one (writing)
+    EmptyFile,   // the file holds no bytes at all (reading)
+    Unread,      // the file is there but this run could not read it yet: no save puts unseen values
+                 // there
+    LinkLoop,    // links that point at each other
+    NameTooLong, // a path or a link's target longer than the system takes
+    LinkToOtherFile,   // a link whose target is some other file, not a settings file
+    ChangedOnDisk,     // another program wrote the file since it was last read or written here
+    ReadError,         // the disk failed while the file was read to check it
+    BackupImpossible,  // a file that is not a settings file cannot be kept before it is replaced
+    TooManyBackups,    // ... because every backup name, T.bak to T.bak.999, is taken
+    OwnerNotKept,      // only a new file could be written, and it cannot have the file's owner
     AttributesNotKept, // ... nor its extended attributes (ACLs among them)
     NoPlaceForCopy,    // the file must be rewritten in place, and the player has no data folder
                        // to keep a copy of its old bytes in
@@ -67,9 +70,5 @@ struct FileReport {
         SystemError = 0;
         Subject = subject;
         return false;
-    }
-    // The name SettingFile.cpp still calls it by.
-    bool fail(FileProblem problem, const std::string& subject) {
-        return FailWithNoSystemError(problem, subject);
     }
 };

@@ -63,11 +63,6 @@ FileProblem ProblemOf(FsOperation operation, FsError error);
 // Fills the report with that problem, the subject and the system's code; false.
 bool FailWithSystemError(FileReport& report, FsOperation operation, FsError error,
                          const std::string& subject);
-// The name SettingFile.cpp still calls it by.
-inline bool Fail(FileReport& report, FsOperation operation, FsError error,
-                 const std::string& subject) {
-    return FailWithSystemError(report, operation, error, subject);
-}
 
 enum class FileKind : std::uint8_t { Regular, Folder, Link, Other };
 

@@ -1,7 +1,9 @@
 // What a run knows of its settings file, between its loads and saves: the save replaces only the
 // file this run last saw, a file that was not read is never replaced unseen, and a file another
-// program holds for a moment is waited for. On Windows the file is the one the game reads: its
-// VirtualStore copy, where Windows keeps one, and where it would make one.
+// program holds for a moment is waited for. A file that another program (or the disk) kept from
+// the load is read again, never written over, until it has been read. On Windows the file is
+// the one the game reads: its VirtualStore copy, where Windows keeps one, and where it would
+// make one.
 #include "SettingFile.h"
 
 #include "GameFolder.h"
@@ -13,16 +15,29 @@
 
 namespace {
 
-bool ReadsAsSetting(const std::string& bytes) {
-    SettingRecord scratch;
-    return ReadSetting(bytes, scratch);
-}
-
 // A link loop or an overlong name is about the part of the path where the lookup fails.
 std::string SubjectOfReadError(FileSystem& fs, const std::string& path, FsError error) {
     const bool onTheWay = error == FsError::Loop || error == FsError::NameTooLong;
     return onTheWay ? WhereLookupFails(path, error, fs) : path;
 }
+
+// A read that failed for a while only: another program held the file, the disk did not give
+// its bytes at that moment (an interrupted or failing call).
+bool PassesByItself(FsError error) {
+    return error == FsError::InUse || error == FsError::WouldBlock || error == FsError::Io;
+}
+
+// While a load or save waits, its caller's window goes on: nothing starts another meanwhile.
+class BusyWhile {
+  public:
+    explicit BusyWhile(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyWhile() { busy_ = false; }
+    BusyWhile(const BusyWhile&) = delete;
+    BusyWhile& operator=(const BusyWhile&) = delete;
+
+  private:
+    bool& busy_;
+};
 
 bool IsThere(FileSystem& fs, const std::string& path) {
     FileInfo info;
@@ -57,22 +72,44 @@ std::string SettingFile::SaveTarget(FileSystem& fs, const std::string& found) co
 
 bool SettingFile::Load(SettingRecord& record) {
     PatientFileSystem fs(fs_, {}); // before any window: nothing to keep going meanwhile
+    BusyWhile loading(busy_);
+    return LoadThrough(fs, record);
+}
+
+bool SettingFile::ReadAgain(SettingRecord& record, const std::function<bool()>& keepWaiting) {
+    if (!awaitsReading_ || busy_)
+        return false;
+    PatientFileSystem fs(fs_, keepWaiting);
+    BusyWhile loading(busy_);
+    return LoadThrough(fs, record);
+}
+
+bool SettingFile::LoadThrough(FileSystem& fs, SettingRecord& record) {
     // A load starts what the run knows of its file afresh, in whatever folder it now is.
     load_ = FileReport{};
     save_ = FileReport{};
-    known_ = FileState{};
-    seenChanged_ = FileState{};
-    knownPath_.clear();
+    known_ = Seen{};
+    seenChanged_ = Seen{};
     found_ = LookUpGamePath(relative_, load_, fs);
-    if (load_.Problem != FileProblem::None)
+    if (load_.Problem != FileProblem::None) {
+        awaitsReading_ = false;
         return false;
-    found_ = knownPath_ = FileTheGameReads(fs, found_);
+    }
+    found_ = FileTheGameReads(fs, found_);
     load_.Subject = found_;
-    if (const FsError error = ReadGameFile(fs, found_, known_); error != FsError::None)
-        Fail(load_, FsOperation::Reading, error, SubjectOfReadError(fs, found_, error));
-    else if (!ReadSetting(known_.Bytes, record))
-        load_.fail(FileProblem::NotSettings, found_);
-    if (known_.isRegular() && load_.Problem != FileProblem::None)
+    FileState read;
+    const FsError error = ReadGameFile(fs, found_, read);
+    known_ = {found_, read};
+    // Told only once known: a window asks while the read waits.
+    awaitsReading_ = error != FsError::None && PassesByItself(error);
+    if (error != FsError::None) {
+        FailWithSystemError(load_, FsOperation::Reading, error,
+                            SubjectOfReadError(fs, found_, error));
+    } else if (!ReadSetting(read.Bytes, record)) {
+        load_.FailWithNoSystemError(
+            read.Bytes.empty() ? FileProblem::EmptyFile : FileProblem::NotSettings, found_);
+    }
+    if (read.isRegular() && load_.Problem != FileProblem::None && !awaitsReading_)
         PlanForUnreadFile(fs);
     return load_.Problem == FileProblem::None;
 }
@@ -98,7 +135,13 @@ void SettingFile::PlanForUnreadFile(FileSystem& fs) {
 }
 
 bool SettingFile::Save(const SettingRecord& record, const SaveControl& control) {
+    if (busy_)
+        return save_.FailWithNoSystemError(FileProblem::Busy, found_);
+    BusyWhile saving(busy_);
     save_ = FileReport{};
+    if (awaitsReading_)
+        return save_.FailWithNoSystemError(FileProblem::Unread,
+                                           found_); // the player has not seen what it holds
     SaveRequest request;
     if (!ComposeSetting(record, request.Text)) {
         save_.Problem = FileProblem::NotSettings;
@@ -110,34 +153,28 @@ bool SettingFile::Save(const SettingRecord& record, const SaveControl& control) 
     if (save_.Problem != FileProblem::None)
         return false; // the file may be there in another case: no new one
     found_ = SaveTarget(fs, installed);
-    request.Expected = known_;
+    // Only what this run saw at this very path is replaced: a file at a path it has not seen
+    // (a VirtualStore copy made by another program since) was not there as far as it knows.
+    request.Expected = found_ == known_.Path ? known_.State : FileState{};
     if (found_ != installed) {
-        // A copy this run has not seen was made by another program since; none is new.
-        if (found_ != knownPath_)
-            request.Expected = FileState{};
         if (const FsError error = MakeFolders(fs, FolderOf(found_)); error != FsError::None)
-            return Fail(save_, FsOperation::Writing, error, FolderOf(found_));
+            return FailWithSystemError(save_, FsOperation::Writing, error, FolderOf(found_));
     }
     request.Fs = &fs;
     request.Path = found_;
-    request.IsOurs = ReadsAsSetting;
     request.DataFolder = PlayerDataFolder();
     request.KeepWaiting = control.KeepWaiting;
     request.OnStep = control.OnStep;
     FileState now;
     save_ = SaveGameFile(request, now);
     if (save_.Problem == FileProblem::ChangedOnDisk)
-        seenChanged_ = now;
-    if (save_.WrittenAnyway)
-        known_ = now; // the next save replaces what this one wrote, without asking
-    if (save_.Problem != FileProblem::None)
-        return false;
-    known_ = std::move(now);
-    knownPath_ = found_;
-    return true;
+        seenChanged_ = {found_, now};
+    // Saved, or written anyway (the next save replaces what this one wrote, without asking).
+    if (save_.Problem == FileProblem::None || save_.WrittenAnyway)
+        known_ = {found_, std::move(now)};
+    return save_.Problem == FileProblem::None;
 }
 
 void SettingFile::AgreeToReplaceChanged() {
     known_ = seenChanged_;
-    knownPath_ = found_;
 }

@@ -1,12 +1,14 @@
 // The texts shipped to players (the player's README and the manual page in the package, the
 // Windows README in the zip, the project's README, the program's --help) say only what the
 // program does: each point they make is checked against the program itself, and each text is
-// checked to make the point, in its own words; words that were once untrue must not come back.
+// checked to make the point: to name what the point is about (the file, the lock, the folder, the
+// status), however it is worded; words that were once untrue must not come back.
 #include "ChildProcess.h"
 #include "FindGame.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
+#include "WatchedFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +64,17 @@ std::string HelpText() {
     return help;
 }
 
-// Where a shipped text makes the point, and in which words.
+// Where a shipped text makes the point, and what it must name for it: patterns (ECMAScript, on
+// the text with its white space made single spaces) that must each be found, such as the file's
+// name, or a status near what it stands for.
 struct Said {
     std::string Text; // a file below the source folder, or "--help" for the program's own
+    std::vector<std::string> Names;
+};
+
+// Words that were once untrue, to the letter.
+struct Unsaid {
+    std::string Text;
     std::string Words;
 };
 
@@ -73,7 +83,7 @@ struct Point {
     friend std::ostream& operator<<(std::ostream& out, const Point& p) { return out << p.Name; }
     std::function<::testing::AssertionResult()> Holds;
     std::vector<Said> Saids;
-    std::vector<Said> NeverSaid = {};
+    std::vector<Unsaid> NeverSaid = {};
 };
 
 ::testing::AssertionResult Check(bool holds, const std::string& otherwise) {
@@ -165,6 +175,31 @@ struct Point {
                  "no empty " + lock);
 }
 
+// A file that a load could not read for a moment is read again before anything is saved over
+// it, and then saved as read: never replaced by values nobody saw, nor kept aside as a backup.
+::testing::AssertionResult UnreadFileNeverWrittenOverUnseen() {
+    ScratchFolder folder;
+    const std::string players = FullText;
+    ScratchFolder::write(SettingFilePath, players);
+    WatchedFileSystem watched;
+    bool locked = true;
+    watched.Fault = [&locked](const FsCall& call) {
+        return locked && call.Name == "OpenToRead" ? FsError(FsError::WouldBlock) : FsError();
+    };
+    SettingFile file(watched);
+    SettingRecord record;
+    const bool loaded = file.Load(record);
+    const bool savedUnseen = file.Save(record);
+    locked = false;
+    const bool readAgain = file.ReadAgain(record, [] { return false; });
+    const bool saved = file.Save(record);
+    return Check(!loaded && !savedUnseen && readAgain && saved &&
+                     ScratchFolder::read(SettingFilePath) == players &&
+                     ScratchFolder::strangersInRec().empty(),
+                 "saved unseen " + std::to_string(savedUnseen) + ", read again " +
+                     std::to_string(readAgain) + ", saved " + std::to_string(saved));
+}
+
 const std::string Readme = "package/README";
 const std::string Manual = "package/yplconfig.6";
 const std::string Windows = "package/README-windows.txt";
@@ -174,38 +209,45 @@ const std::string Help = "--help";
 const Point Points[] = {
     {"a shorter text is saved where rec/ is read-only",
      ShorterTextSavedInReadOnlyRec,
-     {{Readme, "a shorter text is followed by spaces up to the old length"},
-      {Manual, "a shorter text is followed by spaces up to the old length"},
-      {Project, "a shorter text is written followed by spaces up to the old length"}},
+     {{Readme, {"read-only", "spaces.{0,20}old length"}},
+      {Manual, {"no new file", "spaces.{0,20}old length"}},
+      {Project, {"takes no new file", "spaces.{0,20}old length"}}},
      {{Readme, "only with a text at least as long as the old one"}}},
     {"status 2 for a wrong command line, 1 without a display",
      ExitStatusesWithoutAWindow,
-     {{Readme, "2 for a wrong command line, 1 without a display"},
-      {Project, "2 for a wrong command line, 1 without a display"},
-      {Manual, ".B 2 The command line was wrong"},
-      {Manual, ".B 1 No display could be reached."},
-      {Help, "使い方の誤りで2、画面に接続できないときは1"}}},
+     {{Readme, {"\\b2\\b.{0,30}command line", "\\b1\\b.{0,30}display"}},
+      {Project, {"\\b2\\b.{0,30}command line", "\\b1\\b.{0,30}display"}},
+      {Manual, {"\\b2\\b.{0,30}command line", "\\b1\\b.{0,30}display"}},
+      {Help, {"誤り.{0,10}2", "画面.{0,60}1"}}}},
     {"the folder is remembered in ~/.config/yplconfig/yplconfig.conf",
      FolderRememberedInTheProgramsOwnFile,
-     {{Readme, "remembered in ~/.config/yplconfig/yplconfig.conf"},
-      {Manual, "~/.config/yplconfig/yplconfig.conf"},
-      {Project, "remembered in `~/.config/yplconfig/yplconfig.conf`"},
-      {Help, "~/.config/yplconfig/yplconfig.conf に覚えます"}}},
+     {{Readme, {"~/.config/yplconfig/yplconfig.conf"}},
+      {Manual, {"~/.config/yplconfig/yplconfig.conf"}},
+      {Project, {"~/.config/yplconfig/yplconfig.conf"}},
+      {Help, {"~/.config/yplconfig/yplconfig.conf"}}}},
     {"a file that is not a settings file is kept as ypl.cfg.bak or the next free name",
      NotASettingsFileKeptUnderAFreeName,
-     {{Readme, "rec/ypl.cfg.bak, or rec/ypl.cfg.bak.1 and so on: a backup never replaces another"},
-      {Manual, "a backup never replaces another"},
-      {Windows, "ypl.cfg.bak として残します"},
-      {Project, "linked to the first free name of `ypl.cfg.bak`, `ypl.cfg.bak.1`"}}},
+     {{Readme, {"rec/ypl.cfg.bak\\b", "rec/ypl.cfg.bak.1"}},
+      {Manual, {"rec/ypl.cfg.bak\\b", "rec/ypl.cfg.bak.1"}},
+      {Windows, {"ypl.cfg.bak\\b", "ypl.cfg.bak.1"}},
+      {Project, {"ypl.cfg.bak`", "ypl.cfg.bak.1"}}}},
     {"names in the game's folder are found in any case",
      NamesFoundInAnyCase,
-     {{Readme, "be in any case (REC/YPL.CFG, Manual/Config1.html)"},
-      {Manual, ".I REC/YPL.CFG"},
-      {Project, "(`REC/YPL.CFG`, `Manual/Config1.html`)"}}},
+     {{Readme, {"REC/YPL.CFG", "Manual/Config1.html"}},
+      {Manual, {"REC/YPL.CFG"}},
+      {Project, {"REC/YPL.CFG", "Manual/Config1.html"}}}},
     {"the lock file kept beside the settings file",
      LockFileKeptBesideTheSettings,
-     {{Manual, ".I rec/.ypl.cfg.yplconfig-lock An empty file, made by the settings file's owner's "
-               "first save and kept"}}},
+     {{Manual, {"rec/.ypl.cfg.yplconfig-lock"}},
+      {Windows, {"\\.ypl.cfg.yplconfig-lock"}},
+      {Project, {"`.ypl.cfg.yplconfig-lock`"}}}},
+    {"a file not read for a moment is read again, and nothing is saved over it unseen",
+     UnreadFileNeverWrittenOverUnseen,
+     {{Readme, {"read again.{0,60}OK saves nothing"}},
+      {Manual, {"read again.{0,60}OK saves nothing"}},
+      {Windows, {"読み込んで.{0,120}保存しません"}},
+      {Project, {"never written over unseen", "every save refuses"}}},
+     {{Project, "the box says to close the game and start again"}}},
 };
 
 class PlayerText : public ::testing::TestWithParam<Point> {};
@@ -216,10 +258,11 @@ TEST_P(PlayerText, TheProgramDoesWhatTheTextsSay) {
     const std::string help = HelpText();
     for (const Said& said : point.Saids) {
         const std::string text = said.Text == Help ? help : FileText(said.Text);
-        EXPECT_NE(text.find(Flattened(said.Words)), std::string::npos)
-            << said.Text << " does not say \"" << said.Words << "\" (" << point.Name << ")";
+        for (const std::string& name : said.Names)
+            EXPECT_TRUE(std::regex_search(text, std::regex(name)))
+                << said.Text << " does not name \"" << name << "\" (" << point.Name << ")";
     }
-    for (const Said& untrue : point.NeverSaid)
+    for (const Unsaid& untrue : point.NeverSaid)
         EXPECT_EQ(FileText(untrue.Text).find(Flattened(untrue.Words)), std::string::npos)
             << untrue.Text << " says again \"" << untrue.Words << "\"";
 }

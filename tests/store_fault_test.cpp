@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  FileProblem::NotSettings},
                       UnreadCase{"AnotherProgramsFile", "[Settings]\r\nvolume=3\r\n",
                                  fs::perms(0644), FileProblem::NotSettings},
-                      UnreadCase{"Empty", "", fs::perms(0644), FileProblem::NotSettings},
+                      UnreadCase{"Empty", "", fs::perms(0644), FileProblem::EmptyFile},
                       UnreadCase{"NoReadPermission", Old, fs::perms(0200),
                                  FileProblem::NoPermission}),
     ByCaseName());

@@ -241,6 +241,32 @@ TEST_F(InstalledGame, AnUnreadInstalledFileIsLeftForTheCopy) {
     EXPECT_EQ(namesInTheInstalledRec(), std::vector<std::string>{"ypl.cfg"});
 }
 
+// A save that made the copy but whose disk failed after the new text was in place: the copy is
+// what this run last wrote, so the next save replaces it without asking.
+TEST_F(InstalledGame, ACopyWrittenAnywayIsTheNextSavesOwn) {
+    ScratchFolder::write(SettingFilePath, Old);
+    refuseTheInstalledFolder();
+    SettingRecord record;
+    ASSERT_TRUE(file.Load(record));
+    const auto refused = watched.Fault;
+    bool diskFails = true;
+    watched.Fault = [&](const FsCall& call) {
+        if (diskFails && call.Name == "SyncFolder") {
+            diskFails = false;
+            return FsError(FsError::Io, ERROR_IO_DEVICE);
+        }
+        return refused(call);
+    };
+    EXPECT_FALSE(file.Save(FullRecord()));
+    ASSERT_TRUE(file.SaveReport().WrittenAnyway) << int(file.SaveReport().Problem);
+    EXPECT_EQ(ScratchFolder::read(copy_), New);
+    SettingRecord theirs;
+    theirs.Effect = 1;
+    ASSERT_TRUE(file.Save(theirs)) << int(file.SaveReport().Problem);
+    EXPECT_EQ(ScratchFolder::read(copy_), Theirs);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Old);
+}
+
 #endif
 
 } // namespace

@@ -116,8 +116,8 @@ TEST_F(WindowsFaults, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_TRUE(::GetFileAttributesW(File) & FILE_ATTRIBUTE_READONLY);
 }
 
-// The game has the file open and shares it with no one: the load and the save say so, and the
-// save goes through once the game lets go (after the player agrees: the file was never read).
+// The game has the file open and shares it with no one: the load says so, no save writes over
+// the file unread, and once the game lets go the file is read again and then saved.
 TEST_F(WindowsFaults, FileHeldWithoutSharingIsInUse) {
     const HANDLE game = ::CreateFileW(File, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -126,14 +126,14 @@ TEST_F(WindowsFaults, FileHeldWithoutSharingIsInUse) {
     EXPECT_FALSE(file_.Load(record));
     EXPECT_EQ(file_.LoadReport().Problem, FileProblem::InUse);
     EXPECT_FALSE(file_.Save(FullRecord()));
-    EXPECT_EQ(file_.SaveReport().Problem, FileProblem::InUse);
+    EXPECT_EQ(file_.SaveReport().Problem, FileProblem::Unread);
+    EXPECT_FALSE(file_.ReadAgain(record, [] { return false; }));
+    EXPECT_EQ(file_.LoadReport().Problem, FileProblem::InUse);
     ::CloseHandle(game);
+    EXPECT_FALSE(file_.Save(FullRecord())) << "still never read";
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Old);
-    if (!file_.Save(FullRecord())) {
-        ASSERT_EQ(file_.SaveReport().Problem, FileProblem::ChangedOnDisk);
-        file_.AgreeToReplaceChanged();
-        ASSERT_TRUE(file_.Save(FullRecord()));
-    }
+    ASSERT_TRUE(file_.ReadAgain(record, [] { return false; }));
+    ASSERT_TRUE(file_.Save(FullRecord())) << int(file_.SaveReport().Problem);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
 }
 
@@ -227,36 +227,29 @@ TEST_F(WindowsFaults, FileHeldForAMomentAtStartIsRead) {
     EXPECT_TRUE(record == FullRecord());
 }
 
-// The game held the file while this run started, so the window shows the start values: the
-// first save keeps the player's file as a backup and never asks about a change nobody made.
-TEST_F(WindowsFaults, FileHeldAtStartIsKeptByTheFirstSave) {
-    const std::string players = FullText;
-    ScratchFolder::write(SettingFilePath, players);
-    {
-        const Holder game("rec\\ypl.cfg", 0, milliseconds(3500));
-        SettingRecord record;
-        EXPECT_FALSE(file_.Load(record));
-        EXPECT_EQ(file_.LoadReport().Problem, FileProblem::InUse);
-        EXPECT_EQ(file_.LoadReport().Backup, "rec/ypl.cfg.bak");
-        EXPECT_TRUE(record == SettingRecord{});
-    }
-    ASSERT_TRUE(file_.Save(SettingRecord{})) << int(file_.SaveReport().Problem);
-    EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), players);
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), Old);
-}
-
-// ... but where the game wrote it before it let go, that is a change, and the player is asked.
-TEST_F(WindowsFaults, FileHeldAtStartAndWrittenSinceIsAChange) {
+// The game held the file while this run started, past the load's wait: the player's file is
+// never replaced by the start values nor merely kept as a backup (the game reads only ypl.cfg);
+// it is read once the game lets go, whatever the game wrote into it meanwhile.
+TEST_F(WindowsFaults, FileHeldAtStartIsReadOnceTheGameLetsGo) {
+    SettingRecord record;
     {
         const Holder game("rec\\ypl.cfg", FILE_SHARE_WRITE, milliseconds(3500));
-        SettingRecord record;
+        ASSERT_TRUE(game.holds());
         EXPECT_FALSE(file_.Load(record));
+        EXPECT_EQ(file_.LoadReport().Problem, FileProblem::InUse);
+        EXPECT_TRUE(file_.LoadReport().Backup.empty());
+        EXPECT_TRUE(record == SettingRecord{});
         std::this_thread::sleep_for(milliseconds(50));
-        ScratchFolder::write(SettingFilePath, New + "\r\n");
+        ScratchFolder::write(SettingFilePath, New); // the game saves before it lets go
     }
     EXPECT_FALSE(file_.Save(SettingRecord{}));
-    EXPECT_EQ(file_.SaveReport().Problem, FileProblem::ChangedOnDisk);
-    EXPECT_EQ(ScratchFolder::read(SettingFilePath), New + "\r\n");
+    EXPECT_EQ(file_.SaveReport().Problem, FileProblem::Unread);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
+    ASSERT_TRUE(file_.ReadAgain(record, [] { return false; }));
+    EXPECT_TRUE(record == FullRecord());
+    record.Effect = 0;
+    ASSERT_TRUE(file_.Save(record)) << int(file_.SaveReport().Problem);
+    EXPECT_TRUE(ScratchFolder::strangersInRec().empty());
 }
 
 // A scanner opens the save's new file before it is put in place, and keeps it past the wait:

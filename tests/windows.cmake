@@ -7,7 +7,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # write and the empty drive they need are made on the Unix side by store_wine_test.sh.
 add_executable(store_test store_reader_test.cpp store_writer_test.cpp store_windows_test.cpp
                           store_contract_test.cpp store_virtual_test.cpp store_calls_test.cpp
-                          store_windows_calls_test.cpp)
+                          store_windows_calls_test.cpp store_unread_test.cpp)
 target_link_libraries(store_test PRIVATE store test_support gtest_main project_warnings)
 add_test(NAME store_test
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/store_wine_test.sh $<TARGET_FILE:store_test>)

@@ -1,8 +1,23 @@
 #include "Accessibility.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
+
+namespace {
+
+QAccessibleInterface* BoxAsWhatItIs(const QString& className, QObject* object) {
+    if (className != u"TPlayerBox")
+        return nullptr;
+    auto* box = static_cast<QMessageBox*>(object);
+    const bool alert = box->icon() == QMessageBox::Warning || box->icon() == QMessageBox::Critical;
+    return new QAccessibleWidget(box, alert ? QAccessible::AlertMessage : QAccessible::Dialog);
+}
+
+} // namespace
 
 void MarkAsHelp(QWidget* control, const QString& page) {
     control->setCursor(Qt::WhatsThisCursor);
@@ -16,4 +31,8 @@ void DescribeWindowBy(QWidget* window, QLabel* text) {
     window->setAccessibleDescription(text->accessibleName().isEmpty() ? text->text()
                                                                       : text->accessibleName());
     text->setBuddy(window);
+}
+
+void SpeakBoxesAsWhatTheyAre() {
+    QAccessible::installFactory(BoxAsWhatItIs); // Qt keeps a factory once, however often asked
 }

@@ -1,5 +1,6 @@
-// What a screen reader is told beyond the controls' own texts: what a help control does, and
-// the text a window is read out with as it opens, once.
+// What a screen reader is told beyond the controls' own texts: what a help control does, the
+// text a window is read out with as it opens, once, and what kind of box the program's message
+// boxes are.
 #pragma once
 
 class QLabel;
@@ -15,3 +16,8 @@ void MarkAsHelp(QWidget* control, const QString& page);
 // window's loose labels (as Orca does with any of three words or more). The label's text must
 // hold no "&", which would then mark a shortcut.
 void DescribeWindowBy(QWidget* window, QLabel* text);
+
+// From now on the program's message boxes (TPlayerBox) are heard as what they are: a warning or
+// an error as an alert, as Qt has every message box, and information or a question as a
+// dialog. Installed once, at start-up, before any box can open.
+void SpeakBoxesAsWhatTheyAre();

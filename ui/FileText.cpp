@@ -185,6 +185,19 @@ QList<QStringView> CharactersOf(const QString& text) {
     return characters;
 }
 
+// Code page 932 has no yen sign of its own: Windows would write it as 5C, the byte that the game
+// (and this program, reading the file back) takes for a backslash, which in a font name is a
+// folder separator. A player who means that byte types the backslash itself.
+constexpr char16_t YenSign = 0x00a5;
+
+QString WhyNotCarried(const QString& character) {
+    if (character == QChar(YenSign))
+        return QStringLiteral(
+            "「¥」は設定ファイルでは「\\」と同じバイトになるため、入力できません。"
+            "そのバイトを書くときは「\\」を入力してください。");
+    return QStringLiteral("設定ファイルに書けない文字は入力できません。");
+}
+
 } // namespace
 
 bool IsUndecodedByteMark(QChar character) {
@@ -285,7 +298,7 @@ QString FileTextValidator::fitted(const QString& before, const QString& added, c
         const QString character =
             typed.size() == 1 ? QString(AsTypedOnWindows(typed[0])) : typed.toString();
         if (!CarriesBack(character)) {
-            refused = QStringLiteral("設定ファイルに書けない文字は入力できません。");
+            refused = WhyNotCarried(character);
             continue;
         }
         if (rules_.RefuseLeadingMarker && before.isEmpty() && kept.isEmpty() && character == u"$" &&
@@ -325,10 +338,14 @@ QValidator::State FileTextValidator::validate(QString& input, int& position) con
     const QString before = input.left(prefix);
     const QString after = input.right(suffix);
     QString refused;
-    const QString kept =
-        fitted(before, input.mid(prefix, input.size() - prefix - suffix), after, refused);
+    const QString added = input.mid(prefix, input.size() - prefix - suffix);
+    const QString kept = fitted(before, added, after, refused);
     if (!refused.isEmpty())
         tell(refused);
+    // Nothing of what was typed or pasted goes in: the edit stays as it was, what it had
+    // selected too, rather than losing the selection to nothing.
+    if (!added.isEmpty() && kept.isEmpty())
+        return Invalid;
 
     const QString result = before + kept + after;
     if (rules_.RefuseLeadingMarker && result.startsWith(u'$') && !committed_.startsWith(u'$'))

@@ -50,28 +50,20 @@ bool IsEnterPress(const QEvent* event) {
            !(key->modifiers() & ~Qt::KeypadModifier);
 }
 
-// A push button that clicks on Enter while it has the focus.
-class EnterClicks : public QObject {
+// Enter on one of the window's buttons: a push button clicks; any other is handed to the window,
+// whose own handling presses the default button, so that no theme makes the control toggle.
+class EnterAsNative : public QObject {
+  public:
+    explicit EnterAsNative(QDialog* window) : QObject(window) {}
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!IsEnterPress(event))
             return false;
-        static_cast<QPushButton*>(watched)->click();
-        return true;
-    }
-};
-
-// Enter on the watched control is handed to its window, whose own handling presses the default
-// button; the control never sees it, so no theme makes it toggle.
-class EnterToWindow : public QObject {
-  public:
-    explicit EnterToWindow(QDialog* window) : QObject(window) {}
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (!IsEnterPress(event))
-            return false;
-        QCoreApplication::sendEvent(parent(), event);
+        if (auto* button = qobject_cast<QPushButton*>(watched))
+            button->click();
+        else
+            QCoreApplication::sendEvent(parent(), event);
         return true;
     }
 };
@@ -100,17 +92,10 @@ void TabIntoGroupAtChecked(std::initializer_list<QRadioButton*> group) {
     }
 }
 
-void TakeEnterWhenFocused(QPushButton* button) {
-    static EnterClicks enterClicks;
-    button->installEventFilter(&enterClicks);
-}
-
-void EnterGoesToTheWindow(QDialog* window) {
-    auto* handOver = new EnterToWindow(window);
-    for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
-        if (!qobject_cast<QPushButton*>(control))
-            control->installEventFilter(handOver);
-    }
+void TakeEnterAsNative(QDialog* window) {
+    auto* enter = new EnterAsNative(window);
+    for (QAbstractButton* control : window->findChildren<QAbstractButton*>())
+        control->installEventFilter(enter);
 }
 
 int ShowModalThenReturn(QDialog* window, QWidget* opener) {

@@ -6,7 +6,6 @@
 #include <initializer_list>
 
 class QDialog;
-class QPushButton;
 class QRadioButton;
 class QWidget;
 
@@ -17,13 +16,12 @@ void SetTabOrder(QWidget* window, std::initializer_list<QWidget*> order);
 // Tab and Shift+Tab enter the radio group at its checked button; the arrows move within it.
 void TabIntoGroupAtChecked(std::initializer_list<QRadioButton*> group);
 
-// In a window without a default button, a focused push button still takes Enter.
-void TakeEnterWhenFocused(QPushButton* button);
-
-// Enter on a check box or radio button of the window goes to the window, which presses its
-// default button (if it has one), under every platform theme: GNOME's and GTK's themes have Qt
-// click the focused check box or radio button instead.
-void EnterGoesToTheWindow(QDialog* window);
+// Enter in the window, the one way it is taken, under every platform theme: a focused push button
+// clicks (also in a window without a default button); on a check box or radio button it goes to
+// the window, which presses its default button if it has one (GNOME's and GTK's themes would
+// have Qt click the focused check box or radio button instead); an edit hands it on as Qt does.
+// Call once the window's buttons are made.
+void TakeEnterAsNative(QDialog* window);
 
 // Shows the window modally, centred over the window that opened it, then gives the keyboard back
 // to that window, at the control that had it: a window manager may leave no window active once a

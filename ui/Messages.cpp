@@ -8,8 +8,6 @@
 #include "Setting.h"
 #include "SettingFile.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -69,12 +67,15 @@ QString UnreadReason(const FileReport& report) {
     case FileProblem::NotRegularFile:
         return Phrased(QStringLiteral("通常の|ファイルでは|ありません。"));
     case FileProblem::InUse:
-        return Phrased(QStringLiteral("ゲームが|開いたままに|しているため、読めません。\n"
-                                      "ゲームを|終了してから、この|ツールを|起動し直すと、"
-                                      "ファイルの|設定が|表示されます。"));
+        return Phrased(QStringLiteral("ほかの|プログラム(ゲームなど)が|開いたままに|"
+                                      "しているため、読めません。"));
+    case FileProblem::Busy:
+        return Phrased(QStringLiteral("ほかの|プログラムが|ロックしているため、読めません。"));
     case FileProblem::NotSettings:
         return Phrased(QStringLiteral("1行目が|「YPL20XP:Setting」では|ないため、この|ゲームの|"
                                       "設定ファイルとして|読めません。"));
+    case FileProblem::EmptyFile:
+        return Phrased(QStringLiteral("ファイルが|空(0バイト)で、設定が|何も|書かれていません。"));
     case FileProblem::FolderUnlistable:
         return Phrased(QStringLiteral("フォルダー|「%1」の|中を|見ることが|許可されていないため、"
                                       "名前の|大文字・小文字が|違う|ファイルを|探せません。"))
@@ -90,10 +91,14 @@ QString UnreadReason(const FileReport& report) {
 // What the first save will do with a file that was not read.
 QString UnreadFileNext(const SettingFile& file) {
     const FileReport& report = file.LoadReport();
+    if (file.AwaitsReading())
+        return Phrased(QStringLiteral("初期設定の|値を|表示していますが、ファイルが|読めるように|"
+                                      "なりしだい|読み込んで、その|設定を|表示します。\n"
+                                      "それまでは、OKを|押しても|保存しません。"));
     switch (report.Problem) {
     case FileProblem::NoPermission:
-    case FileProblem::InUse:
     case FileProblem::NotSettings:
+    case FileProblem::EmptyFile:
     case FileProblem::IoError:
         break;
     default:
@@ -270,16 +275,13 @@ QString Outcome(const FileReport& report) {
 } // namespace
 
 // A message box that belongs to the window it speaks about (or, before any window, is a window
-// of its own rather than one owned by Qt's hidden window), spoken as what it is: a screen reader
-// hears a warning as an alert, as Qt has every message box, and information or a question as a
-// dialog named for its kind.
+// of its own rather than one owned by Qt's hidden window), spoken as what it is
+// (SpeakBoxesAsWhatTheyAre): a dialog named for its kind when it gives information or asks.
 class TPlayerBox : public QMessageBox {
     Q_OBJECT
   public:
     TPlayerBox(Icon icon, QWidget* owner, const char* name, const QString& text)
         : QMessageBox(icon, owner ? owner->windowTitle() : MainWindowTitle, text, NoButton, owner) {
-        static const bool spoken = (QAccessible::installFactory(SpokenAsWhatItIs), true);
-        (void)spoken;
         setObjectName(QString::fromLatin1(name));
 #ifndef _WIN32
         // Qt makes a dialog without an owner transient for its hidden window; as a window of its
@@ -293,19 +295,6 @@ class TPlayerBox : public QMessageBox {
                                                  : QString();
         if (!kind.isEmpty())
             setAccessibleName(QStringLiteral("%1: %2").arg(kind, windowTitle()));
-    }
-
-    static bool IsAlert(Icon icon) {
-        return icon == Warning || icon == Critical;
-    }
-
-  private:
-    static QAccessibleInterface* SpokenAsWhatItIs(const QString& className, QObject* object) {
-        if (className != u"TPlayerBox")
-            return nullptr;
-        auto* box = static_cast<TPlayerBox*>(object);
-        return new QAccessibleWidget(box, IsAlert(box->icon()) ? QAccessible::AlertMessage
-                                                               : QAccessible::Dialog);
     }
 };
 
@@ -531,14 +520,55 @@ QString PathForPlayer(const std::string& path) {
     return QDir::toNativeSeparators(QDir::cleanPath(QtPath(path)));
 }
 
-void WarnIfSettingUnread(const SettingFile& file) {
+void WarnIfSettingUnread(const SettingFile& file, QWidget* over) {
     const FileReport& report = file.LoadReport();
     if (report.Problem == FileProblem::None || report.Problem == FileProblem::Missing)
         return;
-    ShowWarning(nullptr, "LoadWarning",
+    ShowWarning(over, "LoadWarning",
                 Phrased(QStringLiteral("設定ファイル|「%1」を|読み込めませんでした。\n%2\n\n%3"))
                         .arg(FileName(file), UnreadReason(report), UnreadFileNext(file)) +
                     SystemDetail(report));
+}
+
+void ReadSettingBeforeSave(SettingFile& file, QWidget* over) {
+    bool cancelled = false;
+    {
+        LockWaitNotice waiting(over); // gone before anything is told
+        file.ReadAgain(Setting, [&waiting] { return waiting.keepWaiting(); });
+        cancelled = waiting.cancelled();
+    }
+    if (!file.AwaitsReading() || cancelled)
+        return; // read, or the player stopped waiting: nothing to tell yet
+    const FileReport& report = file.LoadReport();
+    const QString what =
+        report.Problem == FileProblem::InUse
+            ? Phrased(QStringLiteral("ほかの|プログラム(ゲームなど)が|開いたままに|しています。\n"
+                                     "ゲームを|終了してから、もう一度|OKを|押してください。"))
+        : report.Problem == FileProblem::Busy
+            ? Phrased(QStringLiteral("ほかの|プログラムが|ロックしています。\n"
+                                     "しばらく|してから、もう一度|OKを|押してください。"))
+            : Phrased(QStringLiteral("読み込みの|途中で|エラーが|起きました。\n"
+                                     "もう一度|OKを|押してください。"));
+    ShowWarning(over, "StillUnread",
+                Phrased(QStringLiteral("設定ファイル|「%1」は、まだ|読み込めないため、"
+                                       "保存しませんでした。|ファイルは|変わっていません。\n\n%2"))
+                        .arg(FileName(file), what) +
+                    SystemDetail(report));
+}
+
+void TellSettingReadAgain(const SettingFile& file, QWidget* over) {
+    if (file.LoadReport().Problem != FileProblem::None) {
+        WarnIfSettingUnread(file, over);
+        return;
+    }
+    TPlayerBox box(QMessageBox::Information, over, "ReadAgain",
+                   Phrased(QStringLiteral("設定ファイル|「%1」を|読み込めたので、その|設定を|"
+                                          "表示しました。\nそれまでに|変えた|設定は、ファイルの|"
+                                          "設定に|置き換わっています。|確かめてから、OKを|"
+                                          "押してください。"))
+                       .arg(FileName(file)));
+    box.setStandardButtons(QMessageBox::Ok);
+    ShowBox(box);
 }
 
 // The store checks, under its lock, that the file is still the one this run knows; when it is

@@ -17,8 +17,17 @@ void ShowWarning(QWidget* over, const char* name, const QString& text);
 // The same for an error the program did not expect.
 void ShowError(QWidget* over, const char* name, const QString& text);
 
-// At start, before the main window opens: why a settings file that is there was not read.
-void WarnIfSettingUnread(const SettingFile& file);
+// Why a settings file that is there was not read, and what the first save will do with it: at
+// start, before the main window opens (over no window), or once it has been read again.
+void WarnIfSettingUnread(const SettingFile& file, QWidget* over = nullptr);
+
+// At OK, a file that awaits reading (SettingFile::AwaitsReading) read into Setting, waiting for
+// a hold as a save does (with the same notice and its キャンセル). Where it still cannot be read,
+// the player is told that nothing was saved, and why, unless they stopped the wait.
+void ReadSettingBeforeSave(SettingFile& file, QWidget* over);
+// A file that awaited reading was read again: that the windows now show it, or why it still
+// does not read as settings.
+void TellSettingReadAgain(const SettingFile& file, QWidget* over);
 
 // Saves Setting once the player agrees: when another program has changed the file since this
 // run last loaded or saved it, asks first. A failed save is told with its cause. True when the

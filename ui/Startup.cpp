@@ -2,6 +2,7 @@
 // platform's own help; the one error guard around the windows and the event loop.
 #include "Startup.h"
 
+#include "Accessibility.h"
 #include "FileSystem.h"
 #include "FindGame.h"
 #include "Frame.h"
@@ -289,8 +290,8 @@ void ReleaseMessages() {
 }
 
 // In the order the windows depend on one another.
-void CreateForms() {
-    Form1 = new TForm1; // loads the settings: the others show what it loaded
+void CreateForms(SettingFile& file) {
+    Form1 = new TForm1(file); // loads the settings: the others show what it loaded
     Form2 = new TForm2(Form1, Form1->File);
     Form3 = new TForm3(Form1);
     OKBottomDlg = new TOKBottomDlg;
@@ -298,8 +299,7 @@ void CreateForms() {
 
 int RunGuarded(bool findGameFolder, bool chooseAgain) {
     try {
-        SetUpLook();
-        SetUpIdentity();
+        SetUpProgram();
         if (findGameFolder && !EnterGameFolder(chooseAgain))
             return Cancelled;
         StartProgram();
@@ -323,8 +323,14 @@ void DestroyForms() {
     Form3 = nullptr;
 }
 
-void StartProgram() {
-    CreateForms();
+void SetUpProgram() {
+    SetUpLook();
+    SetUpIdentity();
+    SpeakBoxesAsWhatTheyAre();
+}
+
+void StartProgram(SettingFile& file) {
+    CreateForms(file);
     WarnIfSettingUnread(Form1->File);
     CentreOnScreen(Form1);
     Form1->show();

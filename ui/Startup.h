@@ -2,11 +2,18 @@
 // loop, all inside one error guard.
 #pragma once
 
+#include "Setting.h"
+
 // Returns the process's exit status.
 int RunProgram(int argc, char** argv);
 
-// In the game's folder, with the look set up: Form1 (which loads the settings), Form2, Form3 and
-// OKBottomDlg are built, a file that could not be read is told of, and the main window is shown.
-void StartProgram();
+// Once the application object exists, before any window or box: the look, who the program is on
+// the desktop, and what a screen reader hears of its boxes.
+void SetUpProgram();
+
+// In the game's folder, once set up: Form1 (which loads the settings file given, the run's own
+// unless a test gives another), Form2, Form3 and OKBottomDlg are built, a file that could not be
+// read is told of, and the main window is shown.
+void StartProgram(SettingFile& file = RunSettingFile());
 
 void DestroyForms();

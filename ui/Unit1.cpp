@@ -11,6 +11,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 TForm1* Form1 = nullptr;
 
@@ -28,6 +30,10 @@ namespace {
 // The manual pages this window opens: the tooltip names the page the click opens.
 const QString HelpPage = QStringLiteral("manual/config1.html");
 const QString RankingPage = QStringLiteral("manual/ranking.html");
+
+// How often a file that another program keeps from this run is tried again: soon enough that
+// the window shows it as the hold ends.
+constexpr int ReadAgainEveryMs = 500;
 
 constexpr TypingRules MailTyping{/*MaxCharacters=*/120, /*MaxBytes=*/0,
                                  /*RefuseLeadingMarker=*/true};
@@ -47,7 +53,12 @@ TForm1::TForm1(SettingFile& file) : File(file) {
     CreateControls();
     ConnectHandlers();
     FitCaptionsWhenShown(this);
+    LoadSetting(File); // a missing or rejected file leaves the start values
     ShowSetting();
+    ReadAgainTimer = new QTimer(this);
+    connect(ReadAgainTimer, &QTimer::timeout, this, &TForm1::ReadAgainWhenFree);
+    if (File.AwaitsReading())
+        ReadAgainTimer->start(ReadAgainEveryMs);
 }
 
 void TForm1::CreateControls() {
@@ -125,7 +136,7 @@ void TForm1::CreateControls() {
                        CheckBox5, Edit1, Button3, Button4, Button5});
     TabIntoGroupAtChecked({RadioButton1, RadioButton2, RadioButton3});
     TabIntoGroupAtChecked({RadioButton4, RadioButton5, RadioButton6});
-    EnterGoesToTheWindow(this);
+    TakeEnterAsNative(this);
 
     // What a screen reader names the edit and the two radio groups by.
     Label2->setBuddy(Edit1);
@@ -150,9 +161,11 @@ void TForm1::ConnectHandlers() {
     Label4->installEventFilter(this);
 }
 
+// As the window is built, and again once a file that could not be read is: every control
+// follows the record, whatever it showed before.
 void TForm1::ShowSetting() {
-    LoadSetting(File); // a missing or rejected file leaves the start values
-
+    CheckBox1->setChecked(false); // each unlocks the other
+    CheckBox2->setChecked(false);
     if (Setting.UsKey == 1) {
         CheckBox1->setChecked(true);
         CheckBox2->setChecked(false);
@@ -162,18 +175,18 @@ void TForm1::ShowSetting() {
         CheckBox1->setChecked(false);
         CheckBox1->setEnabled(false);
     }
-    if (Setting.Window == 1)
-        CheckBox3->setChecked(true);
-    if (Setting.AutoSave == 1)
-        CheckBox4->setChecked(true);
+    CheckBox3->setChecked(Setting.Window == 1);
+    CheckBox4->setChecked(Setting.AutoSave == 1);
 
+    // A value outside the table leaves the layout's choice.
     QRadioButton* const effects[] = {RadioButton1, RadioButton2, RadioButton3};
-    if (Setting.Effect >= 0 && Setting.Effect <= 2)
-        effects[Setting.Effect]->setChecked(true);
+    effects[Setting.Effect >= 0 && Setting.Effect <= 2 ? Setting.Effect : 1]->setChecked(true);
     QRadioButton* const rates[] = {RadioButton4, RadioButton5, RadioButton6};
+    int rate = 1;
     for (int index = 0; index < 3; ++index)
         if (Setting.Rate == SettingRates[index])
-            rates[index]->setChecked(true);
+            rate = index;
+    rates[rate]->setChecked(true);
 
     MailField->show(QByteArray(Setting.Mail));
     if (Setting.Mail[0] == '$') {
@@ -182,6 +195,41 @@ void TForm1::ShowSetting() {
     } else {
         CheckBox5->setChecked(true);
     }
+}
+
+// Not while a box is open (it speaks of the file as it was) or another load or save waits; over
+// the dangerous window where it is open.
+void TForm1::ReadAgainWhenFree() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (File.Busy() || (modal && modal != Form2))
+        return;
+    File.ReadAgain(Setting, [] { return false; });
+    if (!File.AwaitsReading())
+        ShowFileReadAgain(modal ? modal : this);
+}
+
+void TForm1::ShowFileReadAgain(QWidget* over) {
+    ReadAgainTimer->stop();
+    if (File.LoadReport().Problem == FileProblem::None) {
+        ShowSetting();
+        if (Form2)
+            Form2->ShowSetting();
+    }
+    TellSettingReadAgain(File, over);
+}
+
+bool TForm1::FileSeenBeforeSave(QWidget* over) {
+    if (!File.AwaitsReading())
+        return true;
+    ReadSettingBeforeSave(File, over);
+    if (File.AwaitsReading())
+        return false;
+    if (File.LoadReport().Problem == FileProblem::Missing) {
+        ReadAgainTimer->stop();
+        return true; // gone meanwhile: nothing to lose, and what the windows show is saved
+    }
+    ShowFileReadAgain(over);
+    return false;
 }
 
 // US keyboard and kana input exclude each other: a ticked box unticks and locks the other.
@@ -235,6 +283,9 @@ void TForm1::StoreSetting() {
 }
 
 void TForm1::Button4Click() {
+    // A second OK while the first one's save waits (its window goes on) starts nothing.
+    if (File.Busy() || !FileSeenBeforeSave(this))
+        return;
     const SettingRecord before = Setting;
     StoreSetting();
     const QByteArray address = MailField->bytes();

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 class TForm1 : public QDialog {
     Q_OBJECT
@@ -68,6 +69,13 @@ class TForm1 : public QDialog {
     // The controls under Panel3.
     QList<QWidget*> CoveredRankingSection() const;
 
+    // Setting in every control of the window, the covered ones too.
+    void ShowSetting();
+    // Asked by both windows' OK before they save: false when the file still awaits reading
+    // (nothing may be saved over it), and when it was read just now (the windows show it, and
+    // the player looks before saving it).
+    bool FileSeenBeforeSave(QWidget* over);
+
   protected:
     // The caption's close button ends the program without saving, unlike Cancel.
     void closeEvent(QCloseEvent* event) override;
@@ -77,10 +85,14 @@ class TForm1 : public QDialog {
     void CreateControls();
     static void ExcludeOther(const QCheckBox* box, QCheckBox* other);
     void ConnectHandlers();
-    void ShowSetting();
     void StoreSetting();
+    // A file that awaits reading is tried again every moment, without waiting, while no box
+    // is open; once read, it is shown and told.
+    void ReadAgainWhenFree();
+    void ShowFileReadAgain(QWidget* over);
 
     std::unique_ptr<FileTextField> MailField;
+    QTimer* ReadAgainTimer;
 };
 
 extern TForm1* Form1;

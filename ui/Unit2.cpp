@@ -7,6 +7,7 @@
 #include "Look.h"
 #include "Messages.h"
 #include "Setting.h"
+#include "Unit1.h"
 #include "Unit4.h"
 
 #include <QCheckBox>
@@ -86,7 +87,7 @@ void TForm2::CreateControls() {
     Label1->setBuddy(Edit1);
     SetTabOrder(this, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, CheckBox5, Button1,
                        Button2, Button3});
-    EnterGoesToTheWindow(this);
+    TakeEnterAsNative(this);
 }
 
 void TForm2::ShowSetting() {
@@ -116,6 +117,10 @@ void TForm2::Button1Click() {
 // Saves at once: the basic settings go in as they stand in Setting, not as the main window's
 // unsaved controls show them.
 void TForm2::Button2Click() {
+    // A second OK while the first one's save waits starts nothing; a file not yet read is read
+    // first, and shown (Form1 reads it for both windows).
+    if (File.Busy() || (Form1 && !Form1->FileSeenBeforeSave(this)))
+        return;
     const SettingRecord before = Setting;
     Setting.HighProc = FlagOf(CheckBox1);
     Setting.NoWait = FlagOf(CheckBox2);

@@ -42,6 +42,9 @@ class TForm2 : public QDialog {
     // Esc presses Cancel.
     void reject() override;
 
+    // Setting's four switches and font name in the controls.
+    void ShowSetting();
+
   protected:
     // The caption's close button only hides the window: neither OK nor Cancel runs.
     void closeEvent(QCloseEvent* event) override;
@@ -51,7 +54,6 @@ class TForm2 : public QDialog {
 
   private:
     void CreateControls();
-    void ShowSetting();
     void SetGuardedEnabled(bool enabled);
 
     SettingFile& File;

@@ -31,11 +31,10 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     Button2 = Place<QPushButton>(this, "Button2", {120, 264, 89, 25}, QStringLiteral("OK(&O)"));
     Button3 =
         Place<QPushButton>(this, "Button3", {224, 264, 89, 25}, QStringLiteral("キャンセル(&C)"));
-    // No default button: Enter presses only the push button that has the focus.
-    for (QPushButton* button : {Button1, Button2, Button3}) {
+    // No default button: Enter presses only the push button that has the focus
+    // (TakeEnterAsNative). A focused auto-default button would stay the default after it.
+    for (QPushButton* button : {Button1, Button2, Button3})
         button->setAutoDefault(false);
-        TakeEnterWhenFocused(button);
-    }
 
     GroupBox1 = Place<QGroupBox>(this, "GroupBox1", {8, 8, 305, 241}, QStringLiteral("謎の設定"));
     Label1 = Place<QLabel>(GroupBox1, "Label1", {24, 104, 122, 12},
@@ -67,7 +66,7 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     Label2->setBuddy(MaskEdit2);
     Label3->setBuddy(MaskEdit3);
     SetTabOrder(this, {MaskEdit1, MaskEdit2, MaskEdit3, CheckBox1, Button1, Button2, Button3});
-    EnterGoesToTheWindow(this);
+    TakeEnterAsNative(this);
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);

@@ -95,6 +95,12 @@ main_window() { window_where "動作設定ツール" has_size 313 354; }
 # A message box over the main window: neither the window nor the notice that a save waits.
 message_box() { window_where "動作設定ツール" is_message_box; }
 is_message_box() { ! has_size 313 354 "$1" && ! has_size 320 84 "$1"; }
+no_message_box() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "動作設定ツール" 2>/dev/null); do
+        ! is_message_box "$id" || return 1
+    done
+}
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
@@ -296,21 +302,32 @@ hold-long)
     expect_file "$fixtures/both-keyboards.cfg"
     ;;
 held-at-start)
-    # The game holds the file without sharing it while the program starts: the box says so, the
-    # window shows the start values, and once the game lets go OK keeps the player's file as
-    # rec\ypl.cfg.bak, asking nothing, before it writes what the window shows.
+    # The game holds the file without sharing it from before the program starts until well after:
+    # the box says so and the window shows the start values. OK while the game still holds it
+    # writes nothing and says why; once the game lets go the window shows the file and says so,
+    # and OK saves what it shows: the player's own settings, with no backup beside them.
     mkdir -p "$game/rec"
     cp "$fixtures/full.cfg" "$game/rec/ypl.cfg"
-    hold rec/ypl.cfg none 8000
+    hold rec/ypl.cfg none 20000
     start_program
     box=$(message_box)
     xdotool key Return
     main=$(main_window)
+    xdotool key alt+o
+    box=$(message_box)
+    kill -0 "$holder" 2>/dev/null || fail "the game let go before OK was told that it holds the file"
+    xdotool key Return
+    expect_file "$fixtures/full.cfg"
+    for _ in $(seq 50); do no_message_box && break; sleep 0.1; done
+    no_message_box || fail "a box is open while the game still holds the file"
+    kill -0 "$holder" 2>/dev/null || fail "the game let go too early for this test"
     wait "$holder" || fail "the game's stand-in failed"
+    box=$(message_box) # the file read, and shown
+    xdotool key Return
+    main=$(main_window)
     save_with_ok
-    expect_file "$fixtures/full.cfg" "$game/rec/ypl.cfg.bak"
-    printf 'YPL20XP:Setting\r\nAUTOSAVE:Disable\r\nUSKEY:Disable\r\nJISKANA:Disable\r\nWINDOW:Enable\r\nFILTER:Disable\r\nNOWAIT:Disable\r\nHIGHPROC:Disable\r\nVMEMSYS:Disable\r\nEFFECT:0\r\nRATE:1\r\n' >"$game/start-values"
-    expect_file "$game/start-values"
+    expect_file "$fixtures/full.cfg"
+    [ ! -e "$game/rec/ypl.cfg.bak" ] || fail "the player's file was kept aside as rec/ypl.cfg.bak"
     ;;
 in-place)
     # rec\ takes no new file (not even a lock file: the player's own lock is taken), but the

@@ -149,11 +149,13 @@ inline int RunInEventLoop(const std::function<void()>& action) {
 }
 
 // A game folder with its manual pages, holding the given settings file (or none), with the
-// program started in it.
+// program started in it, on the run's own settings file or one the test gives (through a file
+// system of its own).
 class Program {
   public:
     explicit Program(const QString& fixture = {}, bool withRec = true,
-                     const std::function<void()>& prepare = {})
+                     const std::function<void()>& prepare = {},
+                     SettingFile& file = RunSettingFile())
         : folder_(withRec) {
         if (!fixture.isEmpty())
             ScratchFolder::write(SettingFilePath, FixtureBytes(fixture));
@@ -168,11 +170,10 @@ class Program {
             loadWarning = Unbroken(static_cast<QMessageBox*>(box)->text());
             static_cast<QMessageBox*>(box)->accept();
         });
-        SetUpLook();
-        SetUpIdentity();
+        SetUpProgram();
         // As at start-up: with the main window shown, closing another window does not end the
         // event loop, so only the handlers' own endings do.
-        StartProgram();
+        StartProgram(file);
     }
     ~Program() { DestroyForms(); }
     Program(const Program&) = delete;

@@ -170,8 +170,7 @@ class GameFolderTest : public QObject {
 };
 
 void GameFolderTest::init() {
-    SetUpLook();
-    SetUpIdentity();
+    SetUpProgram();
     home_ = std::make_unique<QTemporaryDir>();
     outside_ = std::make_unique<QTemporaryDir>();
     wine_ = home_->path() + QStringLiteral("/.wine");

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -122,6 +123,8 @@ class KeyboardTest : public QObject {
     void undecodedBytesSurviveEditing();
     void pasteIsCutToWhatFits_data();
     void pasteIsCutToWhatFits();
+    void refusedPasteLeavesTheFieldAsItWas_data();
+    void refusedPasteLeavesTheFieldAsItWas();
     void screenReaderNames();
 };
 
@@ -443,6 +446,53 @@ void KeyboardTest::pasteIsCutToWhatFits() {
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(edit->text(), after);
     QCOMPARE(edit->cursorPosition(), int(after.size()));
+}
+
+void KeyboardTest::refusedPasteLeavesTheFieldAsItWas_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("fontName");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("told"); // the tooltip at the edit, or "" for none
+    // Code page 932 would write the yen sign as 5C, which reads back as a backslash: in a font
+    // name, a folder's separator.
+    QTest::newRow("font name: a yen sign alone") << "full.cfg" << true << "¥"
+                                                 << "「¥」は設定ファイルでは「\\」と同じバイト";
+    QTest::newRow("font name: a closing bracket") << "full.cfg" << true << "]]"
+                                                  << "設定ファイルに書けない文字";
+    QTest::newRow("address: only the marker") << "taking-part.cfg" << false << "$"
+                                              << "";
+}
+
+// Nothing of the paste can go in: the field keeps its text and its selection, and a tooltip says
+// why; OK then saves the name as it was.
+void KeyboardTest::refusedPasteLeavesTheFieldAsItWas() {
+    QFETCH(QString, fixture);
+    QFETCH(bool, fontName);
+    QFETCH(QString, pasted);
+    QFETCH(QString, told);
+    Program program(fixture);
+    QLineEdit* edit = EditOf(fontName);
+    Form2->CheckBox5->setChecked(true);
+    Form1->CheckBox5->setChecked(true);
+    const QString before = edit->text();
+    QVERIFY(!before.isEmpty());
+    edit->setFocus();
+    edit->selectAll();
+    QToolTip::hideText();
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), before);
+    QCOMPARE(edit->selectedText(), before);
+    if (told.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(told), qPrintable(QToolTip::text()));
+    }
+    if (fontName) {
+        QCOMPARE(PressOk(), 0);
+        QVERIFY(Program::File().find("SCRFONT[msuigot]") != std::string::npos);
+    }
 }
 
 void KeyboardTest::screenReaderNames() {

@@ -1,9 +1,8 @@
 // What the player is told, and what happens to the file then: a file that could not be read, a
 // file another program changed, a save that failed, and help that could not open.
 #include "Messages.h"
+#include "WatchedFileSystem.h"
 #include "WidgetTest.h"
-
-#include "Messages.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,7 +11,10 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +95,10 @@ class PlayerMessagesTest : public QObject {
   private slots:
     void unreadFileIsToldOfAndKeptAsBackup_data();
     void unreadFileIsToldOfAndKeptAsBackup();
+    void heldFileIsShownOnceItCanBeRead();
+    void okWhileTheFileIsUnreadSavesNothing_data();
+    void okWhileTheFileIsUnreadSavesNothing();
+    void anUnreadFileGoneByOkIsSavedAsShown();
     void fifoIsToldOfAndNeverReplaced();
     void linkToAnotherFileIsToldOfAndNeverWritten();
     void changedFileIsReplacedOnlyWhenAgreed_data();
@@ -102,6 +108,8 @@ class PlayerMessagesTest : public QObject {
     void saveFailureNamesItsCause_data();
     void saveFailureNamesItsCause();
     void plantedLockFileIsNamedAfterTheSave();
+    void damagedFileIsToldWithTheCopyOfItsOldBytes();
+    void secondOkWhileTheSaveWaitsStartsNothing();
     void helpTellsWhenThereIsNoPageOrViewer();
     void helpFindsPagesInAnyCase();
     void boxesBelongToTheirWindowAndAreSpokenAsWhatTheyAre_data();
@@ -119,6 +127,7 @@ void PlayerMessagesTest::unreadFileIsToldOfAndKeptAsBackup_data() {
         << QByteArray("\xef\xbb\xbfYPL20XP:Setting\r\nWINDOW:Disable\r\n") << "1行目が";
     QTest::newRow("another program's file")
         << QByteArray("[Game]\r\nvolume=3\r\n") << "設定ファイルとして読めません";
+    QTest::newRow("an empty file") << QByteArray() << "ファイルが空(0バイト)で";
 }
 
 void PlayerMessagesTest::unreadFileIsToldOfAndKeptAsBackup() {
@@ -132,6 +141,181 @@ void PlayerMessagesTest::unreadFileIsToldOfAndKeptAsBackup() {
     QCOMPARE(PressOk(), 0);
     QCOMPARE(ScratchFolder::read("rec/ypl.cfg.bak"), bytes.toStdString());
     QCOMPARE(Program::File(), StartFile);
+}
+
+// The controls of both windows, the covered ones too, as one text to compare: the keyboards'
+// ticks and locks, windowed, auto-save, the effect and rate, taking part, the address; the four
+// switches and the font name.
+QString Shown() {
+    auto tick = [](const QAbstractButton* box) { return box->isChecked() ? u'+' : u'-'; };
+    auto lock = [](const QWidget* box) { return box->isEnabled() ? u'+' : u'-'; };
+    QString shown;
+    for (const QCheckBox* box : {Form1->CheckBox1, Form1->CheckBox2})
+        shown += QString(tick(box)) + lock(box);
+    for (const QAbstractButton* box : {static_cast<QAbstractButton*>(Form1->CheckBox3),
+                                       static_cast<QAbstractButton*>(Form1->CheckBox4),
+                                       static_cast<QAbstractButton*>(Form1->RadioButton1),
+                                       static_cast<QAbstractButton*>(Form1->RadioButton2),
+                                       static_cast<QAbstractButton*>(Form1->RadioButton3),
+                                       static_cast<QAbstractButton*>(Form1->RadioButton4),
+                                       static_cast<QAbstractButton*>(Form1->RadioButton5),
+                                       static_cast<QAbstractButton*>(Form1->RadioButton6),
+                                       static_cast<QAbstractButton*>(Form1->CheckBox5)})
+        shown += tick(box);
+    shown += u' ' + Form1->Edit1->text() + u' ';
+    for (const QCheckBox* box :
+         {Form2->CheckBox1, Form2->CheckBox2, Form2->CheckBox3, Form2->CheckBox4})
+        shown += tick(box);
+    return shown + u' ' + Form2->Edit1->text();
+}
+
+// full.cfg as the windows show it, and the start values.
+const QString FullShown = QStringLiteral("--++-+--++--- ユラ@example.jp +-+- msuigot");
+const QString StartShown = QStringLiteral("-+-++-+---+-+  ---- ");
+
+// The game holds its file without sharing it from before the program starts: the window shows
+// the start values and says that it reads the file once it can, which it does as soon as the
+// game lets go. Every control of both windows then shows the file, the player is told, and OK
+// saves what is shown: the player's file, not the start values, and no backup beside it.
+void PlayerMessagesTest::heldFileIsShownOnceItCanBeRead() {
+    WatchedFileSystem watched;
+    bool held = true;
+    watched.Fault = [&held](const FsCall& call) {
+        return held && call.Name == "OpenToRead" && call.Path == SettingFilePath
+                   ? FsError(FsError::InUse)
+                   : FsError();
+    };
+    SettingFile file(watched);
+    Program program(QStringLiteral("full.cfg"), true, {}, file);
+    QVERIFY2(program.loadWarning.contains(QStringLiteral("開いたままにしているため、読めません")),
+             qPrintable(program.loadWarning));
+    QVERIFY(program.loadWarning.contains(QStringLiteral("読めるようになりしだい読み込んで")));
+    QVERIFY(!program.loadWarning.contains(QStringLiteral(".bak")));
+    Form1->show();
+    QCOMPARE(Shown(), StartShown);
+    QTest::qWait(700); // held still: tried, not shown, nothing told
+    QCOMPARE(Shown(), StartShown);
+
+    Told told("ReadAgain");
+    held = false;
+    QTRY_VERIFY(told.shown());
+    QVERIFY2(told.text.contains(QStringLiteral("「rec/ypl.cfg」を読み込めたので")),
+             qPrintable(told.text));
+    QVERIFY(told.fits);
+    QCOMPARE(told.owner, Form1);
+    QCOMPARE(Shown(), FullShown);
+    QCOMPARE(PressOk(), 0);
+    QCOMPARE(Program::File(), Program::FixtureBytes(QStringLiteral("full.cfg")));
+    QVERIFY(ScratchFolder::strangersInRec().empty());
+}
+
+void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing_data() {
+    QTest::addColumn<bool>("dangerous"); // OK of the dangerous window, else the main window's
+    QTest::addColumn<bool>("held");      // held by the game (waited for), else a read error
+    QTest::newRow("main window, a read error") << false << false;
+    QTest::newRow("dangerous window, a read error") << true << false;
+    QTest::newRow("main window, held by the game") << false << true;
+}
+
+// OK while the file still cannot be read writes nothing and says why, the window staying open;
+// OK once it can be read shows it first, so that the player sees what the next OK saves.
+void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing() {
+    QFETCH(bool, dangerous);
+    QFETCH(bool, held);
+    WatchedFileSystem watched;
+    bool failing = true;
+    watched.Fault = [&failing, held](const FsCall& call) {
+        if (!failing || call.Path != SettingFilePath)
+            return FsError();
+        if (held)
+            return call.Name == "OpenToRead" ? FsError(FsError::InUse) : FsError();
+        return call.Name == "Read" ? FsError(FsError::Io, EIO) : FsError();
+    };
+    SettingFile file(watched);
+    Program program(QStringLiteral("full.cfg"), true, {}, file);
+    QVERIFY(program.loadWarning.contains(held ? QStringLiteral("開いたままにしているため")
+                                              : QStringLiteral("読み込みの途中でエラー")));
+    QVERIFY(program.loadWarning.contains(QStringLiteral("OKを押しても保存しません")));
+    Form1->show();
+    const std::string full = Program::FixtureBytes(QStringLiteral("full.cfg"));
+    // OK, in the window given; after it, whether the dangerous window is still open and which font
+    // name it shows.
+    auto pressOk = [dangerous](const std::function<void()>& before) {
+        QString dangerousShown;
+        if (!dangerous) {
+            const int status = RunInEventLoop([&] {
+                before();
+                QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+            });
+            return std::pair(status, dangerousShown);
+        }
+        ModalAnswer form2(QStringLiteral("Form2"), [&](QWidget*) {
+            before();
+            QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+            dangerousShown = Form2->isVisible() ? QStringLiteral("open: ") + Form2->Edit1->text()
+                                                : QStringLiteral("closed");
+            Form2->close();
+        });
+        const int status =
+            RunInEventLoop([] { QTest::mouseClick(Form1->Button1, Qt::LeftButton); });
+        return std::pair(status, dangerousShown);
+    };
+    {
+        // Held, the wait lets the window go on (and its tries of the file, which wait their
+        // turn); a read error is told at once.
+        ModalAnswer waiting(QStringLiteral("LockWait"), [](QWidget*) {});
+        Told still("StillUnread");
+        const auto [status, shown] = pressOk([] {});
+        QCOMPARE(waiting.answered(), held);
+        QVERIFY(still.shown());
+        QVERIFY2(still.text.contains(QStringLiteral("「rec/ypl.cfg」は、まだ読み込めないため、"
+                                                    "保存しませんでした")),
+                 qPrintable(still.text));
+        QVERIFY(still.text.contains(held ? QStringLiteral("ゲームを終了してから、もう一度OKを")
+                                         : QStringLiteral("(システムのエラー: EIO 5)")));
+        QVERIFY(still.fits);
+        QCOMPARE(status, StillRunning);
+        if (dangerous)
+            QCOMPARE(shown, QStringLiteral("open: "));
+        QCOMPARE(Program::File(), full);
+        QVERIFY(ScratchFolder::strangersInRec().empty());
+        QCOMPARE(Shown(), StartShown);
+    }
+    {
+        Told read("ReadAgain");
+        const auto [status, shown] = pressOk([&failing] { failing = false; });
+        QVERIFY(read.shown());
+        QCOMPARE(status, StillRunning);
+        if (dangerous)
+            QCOMPARE(shown, QStringLiteral("open: msuigot")); // showing the file, saving nothing
+        QCOMPARE(Program::File(), full);
+        QCOMPARE(Shown(), FullShown);
+    }
+    QCOMPARE(PressOk(), 0);
+    QCOMPARE(Program::File(), full);
+}
+
+// A file that could not be read and is gone by OK holds nothing to lose: OK saves what the
+// windows show, as for a game without a file.
+void PlayerMessagesTest::anUnreadFileGoneByOkIsSavedAsShown() {
+    WatchedFileSystem watched;
+    bool failing = true;
+    watched.Fault = [&failing](const FsCall& call) {
+        return failing && call.Name == "Read" ? FsError(FsError::Io, EIO) : FsError();
+    };
+    SettingFile file(watched);
+    Program program(QStringLiteral("full.cfg"), true, {}, file);
+    Form1->show();
+    Form1->CheckBox4->setChecked(true);
+    auto notice = ConfirmNotice();
+    const int status = RunInEventLoop([&failing] {
+        QFile::remove(QStringLiteral("rec/ypl.cfg"));
+        failing = false;
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+    });
+    QCOMPARE(status, 0);
+    QCOMPARE(Program::File(),
+             "YPL20XP:Setting\r\nAUTOSAVE:Enable" + StartFile.substr(StartFile.find("\r\nUSKEY")));
 }
 
 void PlayerMessagesTest::fifoIsToldOfAndNeverReplaced() {
@@ -293,6 +477,85 @@ void PlayerMessagesTest::plantedLockFileIsNamedAfterTheSave() {
     QVERIFY2(told.text.contains(PathForPlayer(lock)), qPrintable(told.text));
     QVERIFY(told.text.contains(QStringLiteral("65533 が置いたファイル")));
     QVERIFY(told.fits);
+}
+
+// The old bytes could not surely be put back after a failed rewrite in place: the box says that
+// the file may be damaged and names where the copy of its old bytes is, which holds them.
+void PlayerMessagesTest::damagedFileIsToldWithTheCopyOfItsOldBytes() {
+    WatchedFileSystem watched;
+    SettingFile file(watched);
+    Program program(QStringLiteral("full.cfg"), true, {}, file);
+    watched.Fault = [](const FsCall& call) {
+        if (call.Name == "CreateUnique" && call.Path.rfind("rec/", 0) == 0)
+            return FsError(FsError::Denied, EACCES); // rec/ takes no new file: in place
+        if (call.Name == "Sync" && call.Path == SettingFilePath)
+            return FsError(FsError::Io, EIO); // the new text, then the old bytes, not synced
+        return FsError();
+    };
+    Told failure("SaveFailure");
+    QCOMPARE(RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); }),
+             StillRunning);
+    const std::string copy = file.SaveReport().OldCopy;
+    QVERIFY(file.SaveReport().MayBeDamaged);
+    QVERIFY(!copy.empty());
+    QVERIFY2(failure.text.contains(QStringLiteral("元のファイルが壊れているおそれがあります。")),
+             qPrintable(failure.text));
+    QVERIFY2(failure.text.contains(QStringLiteral("元の内容の写しを次の場所に残しました。") +
+                                   PathForPlayer(copy)),
+             qPrintable(failure.text));
+    QVERIFY(!failure.text.contains(QStringLiteral("元のファイルは変わっていません")));
+    QCOMPARE(ScratchFolder::read(copy), Program::FixtureBytes(QStringLiteral("full.cfg")));
+    QVERIFY(failure.fits);
+}
+
+// OK pressed again and again while the first save waits for another program's lock (before the
+// notice that says so, and while it shows) starts no second save: once the lock is free, the one
+// save goes through and the program ends.
+void PlayerMessagesTest::secondOkWhileTheSaveWaitsStartsNothing() {
+    WatchedFileSystem watched;
+    SettingFile file(watched);
+    Program program(QStringLiteral("full.cfg"), true, {}, file);
+    Form1->show();
+    const std::string lock = LockFileBeside(SettingFilePath);
+    const int holder = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+    int presses = 0;
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (++presses <= 6) {
+            QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+            return;
+        }
+        again.stop();
+        ::close(holder); // the other program lets go
+    });
+    // A second save would wait for this program's own lock until キャンセル: pressed for it,
+    // late, so that such a fault fails the test instead of holding it up.
+    QTimer rescue;
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == u"LockWait" && window->isVisible())
+                static_cast<QDialog*>(window)->reject();
+    });
+    ModalAnswer waiting(QStringLiteral("LockWait"), [](QWidget*) {});
+    auto notice = ConfirmNotice();
+    auto secondNotice = ConfirmNotice();
+    const int status = RunInEventLoop([&] {
+        again.start(60);
+        rescue.start(3000);
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+    });
+    QCOMPARE(status, 0);
+    QVERIFY(presses > 6);
+    QVERIFY(waiting.answered()); // the notice was up for some of the presses
+    QVERIFY(notice->answered());
+    QVERIFY(!secondNotice->answered());
+    const auto replaced =
+        std::count_if(watched.Calls.begin(), watched.Calls.end(), [](const FsCall& call) {
+            return call.Name == "Replace" && call.Path == SettingFilePath;
+        });
+    QCOMPARE(replaced, 1);
 }
 
 void PlayerMessagesTest::helpTellsWhenThereIsNoPageOrViewer() {
