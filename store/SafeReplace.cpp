@@ -459,7 +459,7 @@ class Saving {
         // another program.
         if (read != FsError::None && read != FsError::NotFound && read != FsError::Denied)
             return fail(Op::Checking, read, target_);
-        // A file this run never read (another program held it) is kept, whatever it holds now.
+        // Only a file this run read whole, and reads whole now, may be replaced without a backup.
         ours_ = read == FsError::None && current_.Complete && request_.Expected.Complete &&
                 request_.IsOurs(current_.Bytes);
         return true;
@@ -836,7 +836,7 @@ bool SameContents(const FileState& a, const FileState& b) {
         return false;
     if (a.Complete && b.Complete)
         return a.Bytes == b.Bytes;
-    if (a.Complete != b.Complete && !a.Held && !b.Held)
+    if (a.Complete != b.Complete)
         return false;
     return SameFile(a.Info, b.Info) && a.Info.Size == b.Info.Size &&
            a.Info.ModifiedNanoseconds == b.Info.ModifiedNanoseconds;
@@ -847,7 +847,6 @@ FsError ReadGameFile(FileSystem& fs, const std::string& path, FileState& state) 
     HeldHandle file(fs);
     if (const FsError error = fs.OpenToRead(path, file.handle()); error != FsError::None) {
         state.Exists = fs.Status(path, Links::Follow, state.Info) == FsError::None;
-        state.Held = error == FsError::InUse;
         return error;
     }
     if (const FsError error = fs.Info(file.get(), state.Info); error != FsError::None)

@@ -19,14 +19,13 @@ struct FileState {
     FileInfo Info;         // when it exists
     bool Complete = false; // Bytes hold the whole file
     std::string Bytes;
-    bool Held = false; // not read: another program held it (Windows)
 
     bool isRegular() const { return Exists && Info.Kind == FileKind::Regular; }
 };
 
 // The same bytes; where neither was read whole, the same file with the same size and time. A
-// file that could be read only at one of the two moments is not the same, unless another
-// program held it at the other: then the same file with the same size and time.
+// file that could be read whole at only one of the two moments is not the same. (A file a load
+// could not read is read again before any save: SettingFile.h.)
 bool SameContents(const FileState& a, const FileState& b);
 
 // The most that a settings file (the game's, or this program's own) holds: far more than any
