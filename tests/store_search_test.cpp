@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -183,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConfiguredCase{"HeroicFolderOfPrefixes", ".config/heroic/config.json",
                        "{\"defaultSettings\": {\"defaultWinePrefix\": \"@/heroic/Prefixes\"}}",
                        "heroic/Prefixes/YuraponLu"},
+        ConfiguredCase{"HeroicFolderOfProtonPrefixes", ".config/heroic/config.json",
+                       "{\"defaultSettings\": {\"defaultWinePrefix\": \"@/heroic/Prefixes\"}}",
+                       "heroic/Prefixes/YuraponLu/pfx"},
         ConfiguredCase{"HeroicGameWithProton", ".config/heroic/GamesConfig/Typing.json",
                        "{\n  \"Typing\": {\n    \"winePrefix\": \"@/heroic/Typing\",\n    "
                        "\"wineVersion\": {\"type\": \"proton\"}\n  }\n}",
@@ -197,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "game:\n  exe: '@/lutris/drive_c/YuraponLu/ypl.exe'\n  prefix: "
                        "\"@/lutris\"\nwine:\n  version: lutris-7.2\n",
                        "lutris"},
+        ConfiguredCase{"LutrisGameInTheHome", ".config/lutris/games/ypl.yml",
+                       "game:\n  prefix: ~/Lutris/ypl\n", "home/Lutris/ypl"},
         ConfiguredCase{"LutrisGameNewerPlace", ".local/share/lutris/games/yuraponlu.yml",
                        "game:\n  prefix: @/lutris-new # the game's own\n", "lutris-new"},
         ConfiguredCase{"LutrisGameWrittenInFlowStyle", ".config/lutris/games/ypl.yml",
@@ -215,7 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "{\"a\": {\"notes\": \"winePrefix\"}, \"winePrefix\": \"@/heroic/top\"}",
                        "heroic/top", false},
         ConfiguredCase{"LutrisPrefixOutsideTheGame", ".config/lutris/games/ypl.yml",
-                       "system:\n  prefix: @/lutris-system\n", "lutris-system", false}),
+                       "system:\n  prefix: @/lutris-system\n", "lutris-system", false},
+        ConfiguredCase{"BottlePathWithoutCustomPath",
+                       ".local/share/bottles/bottles/Yurapon/bottle.yml",
+                       "Name: Yurapon\nCustom_Path: false\nPath: '@/elsewhere/Yurapon'\n",
+                       "elsewhere/Yurapon", false}),
     ByCaseName());
 
 // A launcher's configuration that names the root or another system folder (or a link to one) as
@@ -361,6 +371,49 @@ TEST(GameSearch, EachPrefixAndEachGameOnceHoweverManyWaysLeadThere) {
               (std::vector<std::string>{(home / ".steam/steam/steamapps/compatdata/7/pfx").string(),
                                         (home / ".wine").string()}));
     EXPECT_EQ(FindGamesInPrefixes(prefixes).size(), 3u);
+}
+
+// A prefix whose drive_c a link puts in a system folder (/mnt here, in a mount namespace of the
+// test's own) is no prefix: nothing there is walked.
+TEST(GameSearch, APrefixLinkedIntoASystemFolderIsNoPrefix) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(home);
+    fs::create_directory_symlink("/mnt", home / ".wine");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("yplconfig-test", "/mnt", "tmpfs", 0, nullptr) != 0)
+            ::_exit(ChildCannotDrop);
+        MakeGame("/mnt/drive_c/YuraponLu");
+        ::_exit(PlayerPrefixes({home.string(), ""}).empty() ? 0 : 1);
+    }
+    const int status = WaitForChild(child).Status;
+    if (status == ChildCannotDrop)
+        GTEST_SKIP() << "cannot mount a file system of the test's own here";
+    EXPECT_EQ(status, 0) << "a prefix in /mnt was told";
+}
+
+// A folder of prefixes may hold links (a prefix moved to a second disk and linked back): each is
+// followed to its prefix, which is told by its name there; links that lead round in a loop lead
+// nowhere, and hold nothing up.
+TEST(GameSearch, LinksInAFolderOfPrefixesAreFollowedButNotRoundALoop) {
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path home = folder.path() / "home";
+    const fs::path prefixes = home / ".local/share/wineprefixes";
+    const fs::path moved = folder.path() / "disk2/typing";
+    fs::create_directories(prefixes);
+    MakeGame(moved / "drive_c/YuraponLu");
+    fs::create_directory_symlink(moved, prefixes / "typing");
+    fs::create_symlink("loop", prefixes / "loop");
+    fs::create_symlink("round", prefixes / "there");
+    fs::create_symlink("there", prefixes / "round");
+
+    const auto found = PlayerPrefixes({home, ""});
+    ASSERT_EQ(found, std::vector<std::string>{(prefixes / "typing").string()});
+    EXPECT_EQ(FindGamesInPrefixes(found),
+              std::vector<std::string>{(prefixes / "typing/drive_c/YuraponLu").string()});
 }
 
 // What a search told, prefix by prefix and game by game, in order.
@@ -594,6 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"ADriveCOnNfs", "home/.wine/drive_c", "nfs", {"Three", "Two"}},
         TableCase{"BelowDriveCOnFuse", "home/.wine/drive_c/Sub", "fuse", {"Three", "Two"}},
         TableCase{"BelowDriveCOnNtfs3", "home/.wine/drive_c/Sub", "ntfs3", {"Three", "One", "Two"}},
+        TableCase{"APrefixOnAnExfatCard", "home/Games/two", "exfat", {"Three", "One", "Two"}},
         TableCase{
             "BelowDriveCOfAnUnknownType", "home/.wine/drive_c/Sub", "yplfs", {"Three", "Two"}}),
     ByCaseName());
@@ -609,6 +663,18 @@ TEST(MountTable, ReadsThisProcessesMountsAndTheTopmostAtAPoint) {
     EXPECT_TRUE(table.AnyBelow("/mnt"));
     EXPECT_FALSE(table.AnyBelow("/mnt/a b"));
     EXPECT_FALSE(table.AnyBelow("/mn"));
+
+    // The table as the system writes it: a space in a mount point's name is written "\040",
+    // at its end too.
+    ScratchFolder folder(/*withRec=*/false);
+    const fs::path card = folder.path() / "SD card ";
+    fs::create_directories(card);
+    if (::mount("yplconfig-test", card.c_str(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    const MountTable now = MountTable::OfThisProcess();
+    ::umount(card.c_str());
+    ASSERT_NE(now.At(card.string()), nullptr);
+    EXPECT_EQ(now.At(card.string())->Type, "tmpfs");
 }
 
 // Another file system mounted below drive_c: a local one is entered (as a second disk mounted
