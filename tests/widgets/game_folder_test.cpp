@@ -152,8 +152,11 @@ class GameFolderTest : public QObject {
     void theListIsNamedAndDescribed();
     void theListGrowsWithItsRowsAndShortensThemInTheMiddle();
     void whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed();
+    void aLongAccountOfWhatWasLeftIsCutToSixLines();
     void aRememberedFolderThatCannotBeCheckedIsToldAtOnce();
     void noneFoundOpensTheChooserInJapaneseShowingHiddenFolders();
+    void theChooserRefusesAFolderThatIsNotTheGames_data();
+    void theChooserRefusesAFolderThatIsNotTheGames();
     void cancelInTheChooserEndsTheProgram();
     void aQuickSearchShowsNoWindow();
     void aSearchThatAnswersWithinTheMomentShowsNoWindow();
@@ -444,6 +447,49 @@ void GameFolderTest::noneFoundOpensTheChooserInJapaneseShowingHiddenFolders() {
                           QStringLiteral(".hidden-games/YuraponLu/rec/ypl.cfg")}));
 }
 
+void GameFolderTest::theChooserRefusesAFolderThatIsNotTheGames_data() {
+    QTest::addColumn<QStringList>("folders"); // in the chosen folder
+    QTest::addColumn<QString>("lacks");       // what the refusal says is not there
+    QTest::newRow("no rec") << QStringList{QStringLiteral("manual")}
+                            << "「rec」フォルダーがありません";
+    QTest::newRow("rec without the settings file or the manual")
+        << QStringList{QStringLiteral("rec")}
+        << "「rec」フォルダーの中に設定ファイル「ypl.cfg」がなく、「manual」フォルダーもありません";
+}
+
+// A folder that is not the game's is refused, by its name and what it lacks, and the chooser
+// opens again there; nothing is remembered of it.
+void GameFolderTest::theChooserRefusesAFolderThatIsNotTheGames() {
+    QFETCH(QStringList, folders);
+    QFETCH(QString, lacks);
+    const QString chosen = home_->path() + QStringLiteral("/Typing Games");
+    for (const QString& name : folders)
+        QVERIFY(QDir().mkpath(chosen + u'/' + name));
+    QString refusal;
+    QString openedAgainAt;
+    ModalAnswer chooser(IsChooser, [&](QWidget* modal) {
+        static_cast<QFileDialog*>(modal)->setDirectory(chosen);
+        static_cast<QDialog*>(modal)->accept();
+    });
+    ModalAnswer refused(QStringLiteral("NotAGameFolder"), [&](QWidget* box) {
+        refusal = Unbroken(static_cast<QMessageBox*>(box)->text());
+        static_cast<QMessageBox*>(box)->accept();
+        static ModalAnswer* again = nullptr;
+        delete again;
+        again = new ModalAnswer(IsChooser, [&](QWidget* modal) {
+            openedAgainAt = static_cast<QFileDialog*>(modal)->directory().absolutePath();
+            static_cast<QDialog*>(modal)->reject();
+        });
+    });
+    QVERIFY(!EnterGameFolder(false, RealSearch()));
+    QVERIFY2(refusal.contains(QStringLiteral("「") + chosen + QStringLiteral("」")),
+             qPrintable(refusal));
+    QVERIFY2(refusal.contains(lacks), qPrintable(refusal));
+    QCOMPARE(openedAgainAt, chosen);
+    QCOMPARE(Working(), outside_->path());
+    QVERIFY(!QFile::exists(ProgramSettingsFile()));
+}
+
 void GameFolderTest::cancelInTheChooserEndsTheProgram() {
     QVERIFY(QDir().mkdir(QStringLiteral("rec"))); // a rec folder alone is not the game's folder
     ModalAnswer chooser(IsChooser, [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
@@ -561,14 +607,17 @@ void GameFolderTest::nothingFoundBeforeTheBudgetOpensTheChooserSayingWhere() {
         openedAt = static_cast<QFileDialog*>(modal)->directory().absolutePath();
         static_cast<QDialog*>(modal)->reject();
     });
+    const QString second = home_->path() + QStringLiteral("/Games/typing");
     QVERIFY(!EnterGameFolder(false, ShellSearch(home_->path(),
                                                 {Record(SearchRecord::Prefix, wine_),
+                                                 Record(SearchRecord::Prefix, second),
                                                  Record(SearchRecord::Looking, stuck)},
                                                 /*budgetMs=*/300)));
-    // A search that tells nothing when asked: where it was, and the prefix whose walk it never
-    // said it ended.
+    // A search that tells nothing when asked: where it was, and the prefixes whose walk it never
+    // said it ended. The chooser opens in the first prefix told.
     QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + stuck +
-                       QStringLiteral("\n探しきれませんでした: ") + wine_);
+                       QStringLiteral("\n探しきれませんでした: ") + wine_ +
+                       QStringLiteral("\n探しきれませんでした: ") + second);
     QCOMPARE(openedAt, wine_ + QStringLiteral("/drive_c"));
     QVERIFY(!QFile::exists(ProgramSettingsFile()));
 }
@@ -617,6 +666,7 @@ void GameFolderTest::aSearchThatEndsWithoutAnAnswerIsGivenUpAtOnce() {
 void GameFolderTest::whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed() {
     const QString game = wine_ + QStringLiteral("/drive_c/Games/YuraponLu");
     const QString other = wine_ + QStringLiteral("/drive_c/Program Files");
+    const QString beside = wine_ + QStringLiteral("/drive_c/Games/Yurapon"); // holds no game
     MakeGame(game);
     GameSearchRun run = ShellSearch(
         home_->path(),
@@ -624,10 +674,11 @@ void GameFolderTest::whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed() {
          Record(SearchRecord::Game, game)},
         /*budgetMs=*/300,
         QStringLiteral(
-            "cat >/dev/null; printf '%1\\000%2\\000%3\\000%4\\000%5\\000'; exec sleep 60")
+            "cat >/dev/null; printf '%1\\000%2\\000%3\\000%4\\000%5\\000%6\\000'; exec sleep 60")
             .arg(Record(SearchRecord::NotSearched, wine_), Record(SearchRecord::NotSearched, game),
                  Record(SearchRecord::NotSearched, QStringLiteral("Heroic")),
-                 Record(SearchRecord::NotSearched, other), Record(SearchRecord::Stopped)));
+                 Record(SearchRecord::NotSearched, other),
+                 Record(SearchRecord::NotSearched, beside), Record(SearchRecord::Stopped)));
     const Watchdog watchdog("the search was never given up");
     QStringList shown;
     QString note;
@@ -640,8 +691,35 @@ void GameFolderTest::whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed() {
     });
     QVERIFY(!EnterGameFolder(false, run));
     QCOMPARE(shown, QStringList{QStringLiteral("Wine: ") + game});
-    QCOMPARE(note, QStringLiteral("探しきれませんでした: Heroic\n探しきれませんでした: ") + other);
+    QCOMPARE(note, QStringLiteral("探しきれませんでした: Heroic\n探しきれませんでした: ") + other +
+                       QStringLiteral("\n探しきれませんでした: ") + beside);
     QVERIFY(SearchStopped(home_->path()));
+}
+
+// More places left than the note has lines for: the first few by name, the rest counted.
+void GameFolderTest::aLongAccountOfWhatWasLeftIsCutToSixLines() {
+    QStringList left;
+    QString told;
+    for (int i = 1; i <= 8; ++i) {
+        left << home_->path() + QStringLiteral("/Games/p%1").arg(i);
+        told += Record(SearchRecord::NotSearched, left.back()) + QStringLiteral("\\000");
+    }
+    GameSearchRun run =
+        ShellSearch(home_->path(), {}, /*budgetMs=*/300,
+                    QStringLiteral("cat >/dev/null; printf '%1%2\\000'; exec sleep 60")
+                        .arg(told, Record(SearchRecord::Stopped)));
+    const Watchdog watchdog("the search was never given up");
+    QString note;
+    ModalAnswer chooser(IsChooser, [&](QWidget* modal) {
+        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    QVERIFY(!EnterGameFolder(false, run));
+    QStringList lines;
+    for (int i = 0; i < 5; ++i)
+        lines << QStringLiteral("探しきれませんでした: ") + left[i];
+    lines << QStringLiteral("ほか3か所も探しきれませんでした。");
+    QCOMPARE(note, lines.join(u'\n'));
 }
 
 // A remembered folder the search could not check (on a share, or no answer within a moment)
