@@ -95,6 +95,9 @@ class PlayerMessagesTest : public QObject {
   private slots:
     void unreadFileIsToldOfAndKeptAsBackup_data();
     void unreadFileIsToldOfAndKeptAsBackup();
+    void loadWarningNamesItsCauseAndWhatOkDoes_data();
+    void loadWarningNamesItsCauseAndWhatOkDoes();
+    void heldFileIsShownOnceItCanBeRead_data();
     void heldFileIsShownOnceItCanBeRead();
     void okWhileTheFileIsUnreadSavesNothing_data();
     void okWhileTheFileIsUnreadSavesNothing();
@@ -108,7 +111,9 @@ class PlayerMessagesTest : public QObject {
     void saveFailureNamesItsCause_data();
     void saveFailureNamesItsCause();
     void plantedLockFileIsNamedAfterTheSave();
+    void damagedFileIsToldWithTheCopyOfItsOldBytes_data();
     void damagedFileIsToldWithTheCopyOfItsOldBytes();
+    void secondOkWhileTheSaveWaitsStartsNothing_data();
     void secondOkWhileTheSaveWaitsStartsNothing();
     void helpTellsWhenThereIsNoPageOrViewer();
     void helpFindsPagesInAnyCase();
@@ -143,6 +148,83 @@ void PlayerMessagesTest::unreadFileIsToldOfAndKeptAsBackup() {
     QCOMPARE(Program::File(), StartFile);
 }
 
+// Causes that a test run as root brings about by a fault or by the folder's names.
+enum class LoadFault { ReadDenied, FolderUnlistable, LinkLoop, EveryBackupNameTaken };
+
+void PlayerMessagesTest::loadWarningNamesItsCauseAndWhatOkDoes_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason"); // the cause, with the file or folder it is about
+    QTest::addColumn<QString>("next");   // what OK will do
+    QTest::addColumn<QString>("detail"); // the system's own word, "" for none
+    QTest::newRow("reading not permitted")
+        << int(LoadFault::ReadDenied) << "読み取りが許可されていません"
+        << "「rec/ypl.cfg.bak」として残ります"
+        << "(システムのエラー: EACCES 13)";
+    QTest::newRow("a folder that cannot be listed")
+        << int(LoadFault::FolderUnlistable) << "フォルダー「rec」の中を見ることが許可されていない"
+        << "このファイルには保存できません"
+        << "(システムのエラー: EACCES 13)";
+    QTest::newRow("links in a loop")
+        << int(LoadFault::LinkLoop) << "「rec/ypl.cfg」はリンクが輪になっていて"
+        << "このファイルには保存できません"
+        << "(システムのエラー: ELOOP 40)";
+    QTest::newRow("every backup name taken") << int(LoadFault::EveryBackupNameTaken) << "1行目が"
+                                             << "フォルダー「rec」にはバックアップ"
+                                             << "";
+}
+
+// The warning at start names the cause and the file or folder it is about, what OK will do with
+// the file, and the system's word for the cause.
+void PlayerMessagesTest::loadWarningNamesItsCauseAndWhatOkDoes() {
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    QFETCH(QString, next);
+    QFETCH(QString, detail);
+    WatchedFileSystem watched;
+    watched.Fault = [fault](const FsCall& call) {
+        if (LoadFault(fault) == LoadFault::ReadDenied && call.Name == "OpenToRead" &&
+            call.Path == SettingFilePath)
+            return FsError(FsError::Denied, EACCES);
+        if (LoadFault(fault) == LoadFault::FolderUnlistable && call.Name == "List" &&
+            call.Path == "rec")
+            return FsError(FsError::Denied, EACCES);
+        return FsError();
+    };
+    SettingFile file(watched);
+    Program program(
+        {}, true,
+        [fault] {
+            switch (LoadFault(fault)) {
+            case LoadFault::ReadDenied:
+                ScratchFolder::write(SettingFilePath, StartFile);
+                break;
+            case LoadFault::FolderUnlistable:
+                ScratchFolder::write("rec/YPL.CFG", StartFile); // found only by a listing
+                break;
+            case LoadFault::LinkLoop:
+                QVERIFY(QFile::link(QStringLiteral("ypl.cfg"), QStringLiteral("rec/ypl.cfg")));
+                break;
+            case LoadFault::EveryBackupNameTaken:
+                ScratchFolder::write(SettingFilePath, "[Game]\r\n");
+                for (int number = 0; number < 1000; ++number)
+                    ScratchFolder::write(std::string(SettingFilePath) + ".bak" +
+                                             (number ? "." + std::to_string(number) : ""),
+                                         "");
+                break;
+            }
+        },
+        file);
+    const QString& told = program.loadWarning;
+    QVERIFY2(told.contains(QStringLiteral("設定ファイル「rec/ypl.cfg」を読み込めませんでした")),
+             qPrintable(told));
+    QVERIFY2(told.contains(reason), qPrintable(told));
+    QVERIFY2(told.contains(next), qPrintable(told));
+    if (detail.isEmpty())
+        QVERIFY(!told.contains(QStringLiteral("システムのエラー")));
+    else
+        QVERIFY2(told.endsWith(detail), qPrintable(told));
+}
+
 // The controls of both windows, the covered ones too, as one text to compare: the keyboards'
 // ticks and locks, windowed, auto-save, the effect and rate, taking part, the address; the four
 // switches and the font name.
@@ -173,11 +255,23 @@ QString Shown() {
 const QString FullShown = QStringLiteral("--++-+--++--- ユラ@example.jp +-+- msuigot");
 const QString StartShown = QStringLiteral("-+-++-+---+-+  ---- ");
 
+void PlayerMessagesTest::heldFileIsShownOnceItCanBeRead_data() {
+    // 0 over the main window; 1 over the dangerous window, opened meanwhile; 2 the game left
+    // a file that is no settings file
+    QTest::addColumn<int>("release");
+    QTest::newRow("over the main window") << 0;
+    QTest::newRow("over the dangerous window") << 1;
+    QTest::newRow("no longer a settings file") << 2;
+}
+
 // The game holds its file without sharing it from before the program starts: the window shows
 // the start values and says that it reads the file once it can, which it does as soon as the
-// game lets go. Every control of both windows then shows the file, the player is told, and OK
-// saves what is shown: the player's file, not the start values, and no backup beside it.
+// game lets go, also while the dangerous window is open. Every control of both windows then
+// shows the file, the player is told, over the window in front, and OK saves what is shown: the
+// player's file, not the start values, and no backup beside it. A file that then reads as no
+// settings file is told as at start, and kept as a backup by OK.
 void PlayerMessagesTest::heldFileIsShownOnceItCanBeRead() {
+    QFETCH(int, release);
     WatchedFileSystem watched;
     bool held = true;
     watched.Fault = [&held](const FsCall& call) {
@@ -196,25 +290,48 @@ void PlayerMessagesTest::heldFileIsShownOnceItCanBeRead() {
     QTest::qWait(700); // held still: tried, not shown, nothing told
     QCOMPARE(Shown(), StartShown);
 
-    Told told("ReadAgain");
+    const std::string left = release == 2 ? "[Game]\r\n" : Program::File();
+    ScratchFolder::write(SettingFilePath, left);
+    Told told(release == 2 ? "LoadWarning" : "ReadAgain");
+    if (release == 1) {
+        ModalAnswer form2(QStringLiteral("Form2"), [&held, &told](QWidget*) {
+            held = false;
+            QTRY_VERIFY(told.shown());
+            Form2->close();
+        });
+        RunInEventLoop([] { QTest::mouseClick(Form1->Button1, Qt::LeftButton); });
+        QVERIFY(form2.answered());
+    }
     held = false;
     QTRY_VERIFY(told.shown());
+    QVERIFY(told.fits);
+    QCOMPARE(told.owner, release == 1 ? static_cast<QWidget*>(Form2) : Form1);
+    if (release == 2) {
+        QVERIFY2(told.text.contains(QStringLiteral("設定ファイルとして読めません")),
+                 qPrintable(told.text));
+        QVERIFY(told.text.contains(QStringLiteral("「rec/ypl.cfg.bak」として残ります")));
+        QCOMPARE(Shown(), StartShown);
+        QCOMPARE(PressOk(), 0);
+        QCOMPARE(Program::File(), StartFile);
+        QCOMPARE(ScratchFolder::read("rec/ypl.cfg.bak"), left);
+        return;
+    }
     QVERIFY2(told.text.contains(QStringLiteral("「rec/ypl.cfg」を読み込めたので")),
              qPrintable(told.text));
-    QVERIFY(told.fits);
-    QCOMPARE(told.owner, Form1);
     QCOMPARE(Shown(), FullShown);
     QCOMPARE(PressOk(), 0);
-    QCOMPARE(Program::File(), Program::FixtureBytes(QStringLiteral("full.cfg")));
+    QCOMPARE(Program::File(), left);
     QVERIFY(ScratchFolder::strangersInRec().empty());
 }
 
 void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing_data() {
     QTest::addColumn<bool>("dangerous"); // OK of the dangerous window, else the main window's
     QTest::addColumn<bool>("held");      // held by the game (waited for), else a read error
-    QTest::newRow("main window, a read error") << false << false;
-    QTest::newRow("dangerous window, a read error") << true << false;
-    QTest::newRow("main window, held by the game") << false << true;
+    QTest::addColumn<bool>("stops");     // the player stops waiting: nothing more is told
+    QTest::newRow("main window, a read error") << false << false << false;
+    QTest::newRow("dangerous window, a read error") << true << false << false;
+    QTest::newRow("main window, held by the game") << false << true << false;
+    QTest::newRow("main window, held, the player stops waiting") << false << true << true;
 }
 
 // OK while the file still cannot be read writes nothing and says why, the window staying open;
@@ -222,6 +339,7 @@ void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing_data() {
 void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing() {
     QFETCH(bool, dangerous);
     QFETCH(bool, held);
+    QFETCH(bool, stops);
     WatchedFileSystem watched;
     bool failing = true;
     watched.Fault = [&failing, held](const FsCall& call) {
@@ -263,17 +381,22 @@ void PlayerMessagesTest::okWhileTheFileIsUnreadSavesNothing() {
     {
         // Held, the wait lets the window go on (and its tries of the file, which wait their
         // turn); a read error is told at once.
-        ModalAnswer waiting(QStringLiteral("LockWait"), [](QWidget*) {});
+        ModalAnswer waiting(QStringLiteral("LockWait"), [stops](QWidget* notice) {
+            if (stops)
+                static_cast<QDialog*>(notice)->reject();
+        });
         Told still("StillUnread");
         const auto [status, shown] = pressOk([] {});
         QCOMPARE(waiting.answered(), held);
-        QVERIFY(still.shown());
-        QVERIFY2(still.text.contains(QStringLiteral("「rec/ypl.cfg」は、まだ読み込めないため、"
-                                                    "保存しませんでした")),
-                 qPrintable(still.text));
-        QVERIFY(still.text.contains(held ? QStringLiteral("ゲームを終了してから、もう一度OKを")
-                                         : QStringLiteral("(システムのエラー: EIO 5)")));
-        QVERIFY(still.fits);
+        QCOMPARE(still.shown(), !stops);
+        if (!stops) {
+            QVERIFY2(still.text.contains(QStringLiteral("「rec/ypl.cfg」は、まだ読み込めないため、"
+                                                        "保存しませんでした")),
+                     qPrintable(still.text));
+            QVERIFY(still.text.contains(held ? QStringLiteral("ゲームを終了してから、もう一度OKを")
+                                             : QStringLiteral("(システムのエラー: EIO 5)")));
+            QVERIFY(still.fits);
+        }
         QCOMPARE(status, StillRunning);
         if (dangerous)
             QCOMPARE(shown, QStringLiteral("open: "));
@@ -417,25 +540,37 @@ void PlayerMessagesTest::ownSavesAreNoChange() {
 }
 
 void PlayerMessagesTest::saveFailureNamesItsCause_data() {
-    QTest::addColumn<int>("fault"); // 0 no rec folder, 1 size limit, 2 a folder at the name
-    QTest::addColumn<QString>("cause");
+    // 0 no rec folder, 1 size limit, 2 a folder at the name, 3 a disk mounted read-only
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("cause");  // with the file, folder or figure it is about
     QTest::addColumn<QString>("detail"); // the system's own word, for a bug report; "" for none
     QTest::newRow("folder missing") << 0 << "フォルダー「rec」がありません。"
                                     << "(システムのエラー: ENOENT 2)";
-    QTest::newRow("file-size limit") << 1 << "ファイルの大きさの上限"
+    QTest::newRow("file-size limit") << 1 << "ファイルの大きさの上限(16バイト、"
                                      << "(システムのエラー: EFBIG 27)";
     QTest::newRow("not a regular file") << 2 << "通常のファイルではないため、置き換えません。"
                                         << "";
+    QTest::newRow("read-only disk") << 3 << "「rec/ypl.cfg」のあるディスクは読み取り専用"
+                                    << "(システムのエラー: EROFS 30)";
 }
 
 void PlayerMessagesTest::saveFailureNamesItsCause() {
     QFETCH(int, fault);
     QFETCH(QString, cause);
     QFETCH(QString, detail);
-    Program program({}, fault != 0, [fault] {
-        if (fault == 2)
-            QDir().mkdir(QStringLiteral("rec/ypl.cfg"));
-    });
+    WatchedFileSystem watched;
+    watched.Fault = [fault](const FsCall& call) {
+        return fault == 3 && call.Name == "MayWrite" ? FsError(FsError::ReadOnlyMedium, EROFS)
+                                                     : FsError();
+    };
+    SettingFile file(watched);
+    Program program(
+        fault == 3 ? QStringLiteral("full.cfg") : QString(), fault != 0,
+        [fault] {
+            if (fault == 2)
+                QDir().mkdir(QStringLiteral("rec/ypl.cfg"));
+        },
+        file);
     Told failure("SaveFailure");
     rlimit unlimited{};
     ::getrlimit(RLIMIT_FSIZE, &unlimited);
@@ -479,39 +614,83 @@ void PlayerMessagesTest::plantedLockFileIsNamedAfterTheSave() {
     QVERIFY(told.fits);
 }
 
-// The old bytes could not surely be put back after a failed rewrite in place: the box says that
-// the file may be damaged and names where the copy of its old bytes is, which holds them.
+void PlayerMessagesTest::damagedFileIsToldWithTheCopyOfItsOldBytes_data() {
+    // 0 the old bytes not surely put back, 1 the disk fails after the new text is written, 2
+    // another program writes part of a text meanwhile
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("old bytes not surely put back") << 0 << "SaveFailure"
+                                                   << "元のファイルが壊れているおそれがあります。";
+    QTest::newRow("the disk fails after the new text")
+        << 1 << "SaveFailure"
+        << "新しい設定は書き込みましたが、そのあとディスクがエラーを返しました。";
+    QTest::newRow("another program writes part of a text meanwhile")
+        << 2 << "ReplaceQuestion"
+        << "元のファイルが壊れているおそれがあります。";
+}
+
+// A rewrite in place (rec/ takes no new file) that went wrong: the box says what the file may
+// hold now and names where the copy of its old bytes is, which holds them.
 void PlayerMessagesTest::damagedFileIsToldWithTheCopyOfItsOldBytes() {
+    QFETCH(int, fault);
+    QFETCH(QString, box);
+    QFETCH(QString, outcome);
     WatchedFileSystem watched;
     SettingFile file(watched);
     Program program(QStringLiteral("full.cfg"), true, {}, file);
-    watched.Fault = [](const FsCall& call) {
+    bool written = false;
+    watched.Fault = [&written, fault](const FsCall& call) {
         if (call.Name == "CreateUnique" && call.Path.rfind("rec/", 0) == 0)
             return FsError(FsError::Denied, EACCES); // rec/ takes no new file: in place
-        if (call.Name == "Sync" && call.Path == SettingFilePath)
+        if (call.Path != SettingFilePath)
+            return FsError();
+        if (call.Name == "WriteFromStart")
+            written = true;
+        if (fault == 0 && call.Name == "Sync")
             return FsError(FsError::Io, EIO); // the new text, then the old bytes, not synced
+        if (written && call.Name == "OpenToRead") {
+            if (fault == 1)
+                return FsError(FsError::Io, EIO); // the check after the write
+            if (fault == 2) {
+                written = false;
+                ScratchFolder::write(SettingFilePath, "YPL20XP:Sett");
+            }
+        }
         return FsError();
     };
-    Told failure("SaveFailure");
+    const QByteArray name = box.toLatin1();
+    Told told(name.constData(), [](QMessageBox* shown) {
+        if (auto* keep = shown->findChild<QPushButton*>(QStringLiteral("Keep")))
+            keep->click();
+        else
+            shown->accept();
+    });
     QCOMPARE(RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); }),
              StillRunning);
+    QVERIFY(told.shown());
     const std::string copy = file.SaveReport().OldCopy;
-    QVERIFY(file.SaveReport().MayBeDamaged);
     QVERIFY(!copy.empty());
-    QVERIFY2(failure.text.contains(QStringLiteral("元のファイルが壊れているおそれがあります。")),
-             qPrintable(failure.text));
-    QVERIFY2(failure.text.contains(QStringLiteral("元の内容の写しを次の場所に残しました。") +
-                                   PathForPlayer(copy)),
-             qPrintable(failure.text));
-    QVERIFY(!failure.text.contains(QStringLiteral("元のファイルは変わっていません")));
+    QVERIFY2(told.text.contains(outcome), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QStringLiteral("元の内容の写しを次の場所に残しました。") +
+                                PathForPlayer(copy)),
+             qPrintable(told.text));
+    QVERIFY(!told.text.contains(QStringLiteral("元のファイルは変わっていません")));
     QCOMPARE(ScratchFolder::read(copy), Program::FixtureBytes(QStringLiteral("full.cfg")));
-    QVERIFY(failure.fits);
+    QVERIFY(told.fits);
 }
 
 // OK pressed again and again while the first save waits for another program's lock (before the
 // notice that says so, and while it shows) starts no second save: once the lock is free, the one
 // save goes through and the program ends.
+void PlayerMessagesTest::secondOkWhileTheSaveWaitsStartsNothing_data() {
+    QTest::addColumn<bool>("dangerous"); // the dangerous window's OK, else the main window's
+    QTest::newRow("main window") << false;
+    QTest::newRow("dangerous window") << true;
+}
+
 void PlayerMessagesTest::secondOkWhileTheSaveWaitsStartsNothing() {
+    QFETCH(bool, dangerous);
     WatchedFileSystem watched;
     SettingFile file(watched);
     Program program(QStringLiteral("full.cfg"), true, {}, file);
@@ -522,9 +701,10 @@ void PlayerMessagesTest::secondOkWhileTheSaveWaitsStartsNothing() {
     QCOMPARE(::flock(holder, LOCK_EX), 0);
     int presses = 0;
     QTimer again;
+    QPushButton* const ok = dangerous ? Form2->Button2 : Form1->Button4;
     QObject::connect(&again, &QTimer::timeout, [&] {
         if (++presses <= 6) {
-            QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+            QTest::mouseClick(ok, Qt::LeftButton);
             return;
         }
         again.stop();
@@ -541,12 +721,19 @@ void PlayerMessagesTest::secondOkWhileTheSaveWaitsStartsNothing() {
     ModalAnswer waiting(QStringLiteral("LockWait"), [](QWidget*) {});
     auto notice = ConfirmNotice();
     auto secondNotice = ConfirmNotice();
-    const int status = RunInEventLoop([&] {
+    const auto press = [&] {
         again.start(60);
         rescue.start(3000);
-        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+    ModalAnswer form2(QStringLiteral("Form2"), [&](QWidget*) { press(); });
+    const int status = RunInEventLoop([&] {
+        if (dangerous)
+            QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        else
+            press();
     });
-    QCOMPARE(status, 0);
+    QCOMPARE(status, dangerous ? StillRunning : 0);
     QVERIFY(presses > 6);
     QVERIFY(waiting.answered()); // the notice was up for some of the presses
     QVERIFY(notice->answered());
