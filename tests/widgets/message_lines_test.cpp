@@ -62,6 +62,12 @@ void MessageLinesTest::linesBreakBetweenPhrases_data() {
         << QStringLiteral("「C:\\Games\\YuraponLu\\")
         << QStringList{QStringLiteral("フォルダー"), QStringLiteral("「C:\\Games\\YuraponLu\\"),
                        QStringLiteral("rec\\manual」が"), QStringLiteral("ありません。")};
+    QTest::newRow("a path breaks after its last separator that fits, not inside a name")
+        << QStringLiteral("フォルダー|「%1」が|ありません。")
+               .arg(QStringLiteral("C:\\Games\\YuraponLu\\rec\\manual"))
+        << QStringLiteral("「C:\\Games\\YuraponLu\\re")
+        << QStringList{QStringLiteral("フォルダー"), QStringLiteral("「C:\\Games\\YuraponLu\\"),
+                       QStringLiteral("rec\\manual」がありません。")};
     QTest::newRow("a space is a break too")
         << QStringLiteral("「%1」は、ゆらぽんLu のフォルダーでは|ありません。")
                .arg(QStringLiteral("C:\\"))
