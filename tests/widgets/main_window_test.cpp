@@ -4,7 +4,9 @@
 #include "WidgetTest.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -69,6 +71,7 @@ class MainWindowTest : public QObject {
     void helpOpensTheManualPage();
     void addressRefusesWhatTheFileCannotCarry_data();
     void addressRefusesWhatTheFileCannotCarry();
+    void aLongerLoadedAddressKeepsItsLength();
     void failedSaveKeepsTheWindowOpen();
     void deletingNeverLeavesALeadingMarker();
     void declinedOrFailedOkStoresNothing_data();
@@ -430,6 +433,21 @@ void MainWindowTest::addressRefusesWhatTheFileCannotCarry() {
     Form1->Edit1->setFocus();
     TypeText(Form1->Edit1, typed);
     QCOMPARE(Form1->Edit1->text(), kept);
+}
+
+// An address loaded longer than the edit takes may stay as long as it is: a part of it that the
+// player selects takes a paste of as many characters, and no more.
+void MainWindowTest::aLongerLoadedAddressKeepsItsLength() {
+    const std::string loaded(125, 'm');
+    Program program({}, true, [&] {
+        ScratchFolder::write(SettingFilePath, "YPL20XP:Setting\r\nM@IL[" + loaded + "]\r\n");
+    });
+    QCOMPARE(Form1->Edit1->text(), QString::fromStdString(loaded));
+    Form1->Edit1->setFocus();
+    Form1->Edit1->setSelection(120, 5);
+    QGuiApplication::clipboard()->setText(QStringLiteral("abcdefg"));
+    QTest::keyClick(Form1->Edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Form1->Edit1->text(), QString(120, u'm') + QStringLiteral("abcde"));
 }
 
 void MainWindowTest::failedSaveKeepsTheWindowOpen() {
