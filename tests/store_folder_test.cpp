@@ -5,9 +5,11 @@
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "Setting.h"
+#include "WatchedFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -118,6 +120,24 @@ TEST(FindGamePath, ManualPagesInAnyCase) {
     EXPECT_EQ(FindGamePath("manual/config1.html"), "Manual/Config1.HTML");
     EXPECT_EQ(FindGamePath("manual/config2.html"), "Manual/config2.html");
     EXPECT_EQ(FindGamePath("manual/config1.html.bak"), "Manual/config1.html.bak");
+}
+
+// A game folder that the player may neither list nor look into: the lookup names it, the first
+// folder on the way that could not be listed, not one below it.
+TEST(FindGamePath, TheFirstFolderThatCannotBeListedIsNamed) {
+    ScratchFolder folder;
+    WatchedFileSystem watched;
+    watched.Fault = [](const FsCall& call) {
+        const bool inside = call.Path.rfind("rec", 0) == 0;
+        return call.Name == "List" || (call.Name == "Status" && inside)
+                   ? FsError(FsError::Denied, EACCES)
+                   : FsError();
+    };
+    FileReport report;
+    LookUpGamePath(SettingFilePath, report, watched);
+    EXPECT_EQ(report.Problem, FileProblem::FolderUnlistable);
+    EXPECT_EQ(report.Subject, ".");
+    EXPECT_EQ(report.SystemError, EACCES);
 }
 
 } // namespace

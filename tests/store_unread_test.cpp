@@ -212,6 +212,35 @@ TEST(ReadAgain, NothingIsTriedWhereNoFileAwaitsReading) {
     EXPECT_FALSE(file.AwaitsReading());
 }
 
+// A file that awaited reading, found meanwhile only in a folder that can no longer be listed
+// (renamed in another case), awaits nothing more: the load says why, as any load would, and the
+// save is refused for that cause, not as unread.
+TEST(ReadAgain, AFolderThatCanNoLongerBeListedIsToldAsForAnyLoad) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, Players);
+    WatchedFileSystem watched;
+    bool held = true;
+    watched.Fault = [&held](const FsCall& call) {
+        if (held)
+            return call.Name == "OpenToRead" ? FsError(FsError::InUse) : FsError();
+        return call.Name == "List" && call.Path == "rec" ? FsError(FsError::Denied, EACCES)
+                                                         : FsError();
+    };
+    SettingFile file(watched);
+    SettingRecord record;
+    EXPECT_FALSE(file.Load(record));
+    ASSERT_TRUE(file.AwaitsReading());
+    std::filesystem::rename(SettingFilePath, "rec/YPL.CFG");
+    held = false;
+    EXPECT_FALSE(file.ReadAgain(record, OneTry));
+    EXPECT_FALSE(file.AwaitsReading());
+    EXPECT_EQ(file.LoadReport().Problem, FileProblem::FolderUnlistable);
+    EXPECT_EQ(file.LoadReport().Subject, "rec");
+    EXPECT_FALSE(file.Save(record));
+    EXPECT_EQ(file.SaveReport().Problem, FileProblem::FolderUnlistable);
+    EXPECT_EQ(ScratchFolder::read("rec/YPL.CFG"), Players);
+}
+
 // A save that a save's own wait lets start (the window goes on meanwhile) is refused, and the
 // one under way goes through.
 TEST(ReadAgain, NoSaveStartsWhileOneWaits) {
