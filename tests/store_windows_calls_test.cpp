@@ -210,6 +210,24 @@ BOOL WINAPI TagOfTheLink(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID out
     return TRUE;
 }
 
+// Files whose hidden mark is taken off (Wine marks every name that begins with a dot hidden) until
+// a handle gives it back.
+std::atomic<bool> MarkedHidden{false};
+
+DWORD WINAPI AttributesWithoutHidden(LPCWSTR name) {
+    const DWORD attributes = ::GetFileAttributesW(name);
+    return attributes == INVALID_FILE_ATTRIBUTES || MarkedHidden
+               ? attributes
+               : attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN);
+}
+
+BOOL WINAPI NotesTheHiddenMark(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID in, DWORD size) {
+    if (kind == FileBasicInfo &&
+        (static_cast<const FILE_BASIC_INFO*>(in)->FileAttributes & FILE_ATTRIBUTE_HIDDEN))
+        MarkedHidden = true;
+    return ::SetFileInformationByHandle(file, kind, in, size);
+}
+
 class StandIn : public ::testing::Test {
   protected:
     void SetUp() override { Said = Answers{}; }
@@ -519,6 +537,19 @@ TEST_F(StandIn, ReserveTellsWhatTheDiskSays) {
     ASSERT_EQ(windows->WriteFromStart(file.get(), std::string(4000, ' '), done), FsError::None);
     Said.Available = 100; // enough for what the file does not hold yet
     EXPECT_EQ(windows->Reserve(file.get(), 4096), FsError::None);
+}
+
+// A lock file left without its hidden mark (by an older copy, or the player) is hidden again.
+TEST_F(StandIn, ALockFileThatIsNotHiddenIsHiddenAgain) {
+    ScratchFolder::write("rec/ypl.cfg", "x");
+    ScratchFolder::write("rec/.lock", "");
+    MarkedHidden = false;
+    calls.GetFileAttributesW = &AttributesWithoutHidden;
+    calls.SetFileInformationByHandle = &NotesTheHiddenMark;
+    const auto windows = this->windows();
+    HeldHandle opened(*windows);
+    ASSERT_EQ(windows->OpenLockFile("rec/.lock", "rec/ypl.cfg", opened.handle()), FsError::None);
+    EXPECT_TRUE(MarkedHidden);
 }
 
 // A lock file that another account put there and this user may not open to lock is no lock for

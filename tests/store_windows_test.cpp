@@ -173,14 +173,6 @@ TEST_F(WindowsFaults, LockFileAScannerHoldsForAMomentIsWaitedFor) {
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
 }
 
-// A lock file left without its hidden mark (by an older copy, or the player) is hidden again.
-TEST_F(WindowsFaults, LockFileThatIsNotHiddenIsHiddenAgain) {
-    const std::string lock = LockFileBeside(SettingFilePath);
-    ScratchFolder::write(lock, "");
-    ASSERT_TRUE(LoadThenSave()) << int(file_.SaveReport().Problem);
-    EXPECT_TRUE(::GetFileAttributesA(lock.c_str()) & FILE_ATTRIBUTE_HIDDEN);
-}
-
 // A lock file beside it that this user may not open to lock (another account's; here one marked
 // read-only): the save locks the player's own lock instead, and names the other one.
 TEST_F(WindowsFaults, LockFileThisUserMayNotOpenIsPassedBy) {
