@@ -485,7 +485,8 @@ TEST_F(StandIn, OnlyItsOwnHeldFileGoesOnceLetGo) {
 }
 
 // Why a replacement failed, where MoveFileExW says "access denied": a target marked read-only is
-// ReadOnly; one that another program has open, sharing it, is in use.
+// ReadOnly; one whose rights refuse this user its deletion is Denied; one that another program
+// has open, sharing it, is in use.
 TEST_F(StandIn, AReplacementDeniedTellsWhy) {
     ScratchFolder::write("rec/new", "new");
     ScratchFolder::write("rec/ypl.cfg", "old");
@@ -497,6 +498,10 @@ TEST_F(StandIn, AReplacementDeniedTellsWhy) {
     ::SetFileAttributesW(L"rec\\ypl.cfg", FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(marked, FsError::ReadOnly);
     EXPECT_EQ(windows->Replace("rec/new", "rec/ypl.cfg"), FsError::InUse);
+
+    calls.CreateFileW = &RefusesOpening; // for the right to delete it, too
+    Said.RefusedName = L"ypl.cfg";
+    EXPECT_EQ(this->windows()->Replace("rec/new", "rec/ypl.cfg"), FsError::Denied);
 }
 
 // A pipe or a device is no file, whatever else its handle says.
