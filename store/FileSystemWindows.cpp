@@ -679,16 +679,15 @@ class WindowsFileSystem final : public FileSystem {
         return FsError::None;
     }
 
-    // Whether another program holds the file so that it cannot be moved (opening it for the
-    // right to delete it says so); None when it could be opened.
-    FsError HeldFor(const std::wstring& path) const {
+    // What opening the file for the right to delete it (which a replacement needs) says: InUse
+    // where another program holds it so, Denied where this user may not delete it; None when it
+    // could be opened, and whatever else the open says.
+    FsError DeleteRefusedFor(const std::wstring& path) const {
         const HANDLE probe =
             os_.CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) {
-            const FsError error = LastError();
-            return error == FsError::InUse ? error : FsError();
-        }
+        if (probe == INVALID_HANDLE_VALUE)
+            return LastError();
         os_.CloseHandle(probe);
         return FsError::None;
     }
@@ -699,15 +698,19 @@ class WindowsFileSystem final : public FileSystem {
     FsError WhyNotReplaced(const std::wstring& from, const std::wstring& to, FsError error) const {
         if (error != FsError::Denied && error != FsError::InUse)
             return error;
-        if (HeldFor(from) != FsError::None)
+        if (DeleteRefusedFor(from) == FsError::InUse)
             return {FsError::SourceInUse, error.System()};
-        if (const FsError held = HeldFor(to); held != FsError::None)
-            return held;
+        const FsError target = DeleteRefusedFor(to);
+        if (target == FsError::InUse)
+            return target;
         const DWORD attributes = os_.GetFileAttributesW(to.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             return {FsError::ReadOnly, error.System()};
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return {FsError::NotRegular, error.System()};
+        // The target's rights let this user write it but not delete, so not replace, it.
+        if (target == FsError::Denied)
+            return target;
         // Both could be opened to be deleted: the target is open in a program that shares it.
         return {FsError::InUse, error.System()};
     }

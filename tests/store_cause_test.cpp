@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -132,6 +133,13 @@ const CauseCase CauseCases[] = {
      FileProblem::IoError, SettingFilePath},
     {"DiskErrorLinkingTheBackup", Unread, false, BackupLink, FsError::Io, Property::Owner,
      FileProblem::IoError, "rec"},
+    {"DiskErrorAtTheBackupName", Unread, false,
+     [](const FsCall& call) { return call.Name == "Status" && call.Path == "rec/ypl.cfg.bak"; },
+     FsError::Io, Property::Owner, FileProblem::IoError, "rec"},
+    // A close can report a write that failed.
+    {"NewFileFailsToClose", Settings, false,
+     [](const FsCall& call) { return Is(call, "Close", "rec/ypl.cfg.yplconfig-saving"); },
+     FsError::Io, Property::Owner, FileProblem::IoError, SettingFilePath},
     {"DataFolderFull", Settings, true, CopyWrite, FsError::NoSpace, Property::Owner,
      FileProblem::DiskFull, ""},
     // Space is taken before a byte of the file is rewritten.
@@ -276,6 +284,67 @@ TEST(CausesBackups, TooManyBackupsAreNamedWithTheirFolder) {
     EXPECT_EQ(file.SaveReport().Problem, FileProblem::TooManyBackups);
     EXPECT_EQ(file.SaveReport().Subject, "rec");
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), Unread);
+}
+
+// The backup's second name: one taken meanwhile moves it on to the next name, and where no more
+// names can be had (a file system without them, a file with all it may have) it is a copy.
+struct BackupLinkCase : NamedCase {
+    FsError Error; // what the first Link says
+    std::string Backup;
+};
+
+class BackupLinks : public ::testing::TestWithParam<BackupLinkCase> {
+  protected:
+    ScratchFolder folder;
+};
+
+TEST_P(BackupLinks, KeepTheOldBytes) {
+    const BackupLinkCase& c = GetParam();
+    ScratchFolder::write(SettingFilePath, Unread);
+    WatchedFileSystem watched;
+    SettingFile file(watched);
+    SettingRecord record;
+    file.Load(record);
+    bool said = false;
+    watched.Fault = [&](const FsCall& call) {
+        if (said || !BackupLink(call))
+            return FsError();
+        said = true;
+        if (c.Error == FsError::Exists)
+            ScratchFolder::write(call.Path, "taken meanwhile");
+        return c.Error;
+    };
+    ASSERT_TRUE(file.Save(FullRecord())) << int(file.SaveReport().Problem);
+    EXPECT_EQ(file.SaveReport().Backup, c.Backup);
+    EXPECT_EQ(ScratchFolder::read(c.Backup), Unread);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
+    if (c.Error == FsError::Exists) {
+        EXPECT_EQ(ScratchFolder::read("rec/ypl.cfg.bak"), "taken meanwhile");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BackupLinks,
+    ::testing::Values(
+        BackupLinkCase{{"NameTakenMeanwhile"}, {FsError::Exists, EEXIST}, "rec/ypl.cfg.bak.1"},
+        BackupLinkCase{{"FileHasAllItsNames"}, {FsError::TooManyLinks, EMLINK}, "rec/ypl.cfg.bak"},
+        BackupLinkCase{{"NoSecondNamesHere"}, {FsError::NotSupported, EPERM}, "rec/ypl.cfg.bak"}),
+    ByCaseName());
+
+// A folder that takes no new file, with no file in it yet to rewrite: no permission there.
+TEST(CausesFirst, AFolderThatTakesNoNewFileRefusesTheFirstOne) {
+    ScratchFolder folder;
+    WatchedFileSystem watched;
+    SettingFile file(watched);
+    SettingRecord record;
+    file.Load(record);
+    watched.Fault = [](const FsCall& call) {
+        return Is(call, "CreateUnique", "rec/") ? FsError(FsError::Denied, EACCES) : FsError();
+    };
+    EXPECT_FALSE(file.Save(FullRecord()));
+    EXPECT_EQ(file.SaveReport().Problem, FileProblem::NoPermission);
+    EXPECT_EQ(file.SaveReport().Subject, "rec");
+    EXPECT_FALSE(fs::exists(SettingFilePath));
 }
 
 // Without a data folder (no usable home) an in-place rewrite has nowhere to keep the old bytes.

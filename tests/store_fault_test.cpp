@@ -286,6 +286,15 @@ void Touch() {
     ::utimensat(AT_FDCWD, SettingFilePath, later, 0);
 }
 
+// Within the same second: only the nanoseconds tell.
+void TouchWithinTheSecond() {
+    struct stat now;
+    ::stat(SettingFilePath, &now);
+    const timespec later[2] = {{0, UTIME_OMIT},
+                               {now.st_mtim.tv_sec, (now.st_mtim.tv_nsec + 1) % 1'000'000'000}};
+    ::utimensat(AT_FDCWD, SettingFilePath, later, 0);
+}
+
 TEST_P(ChangedUnreadFiles, AreKept) {
     const ChangedUnreadCase& c = GetParam();
     const std::string unread = "[Settings]\r\nvolume=3\r\n";
@@ -318,6 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedUnreadFiles,
     ::testing::Values(ChangedUnreadCase{"ReadableTouched", fs::perms(0644), Touch, false},
                       ChangedUnreadCase{"UnreadableTouched", fs::perms(0200), Touch, true},
+                      ChangedUnreadCase{"UnreadableTouchedWithinTheSecond", fs::perms(0200),
+                                        TouchWithinTheSecond, true},
                       ChangedUnreadCase{"MadeReadable", fs::perms(0200),
                                         [] { ::chmod(SettingFilePath, 0600); }, true}),
     ByCaseName());

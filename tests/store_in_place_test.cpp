@@ -94,6 +94,10 @@ int SaveAndCompare(const InPlaceCase& c) {
         return 4;
     if (report.MayBeDamaged && ScratchFolder::read(report.OldCopy) != c.Before)
         return 5;
+    if (!report.ForeignLock.empty())
+        return 6; // the player's own lock, where none can be made beside the file, is no one else's
+    if (!saved && report.Subject != SettingFilePath)
+        return 7;
     return 0;
 }
 
@@ -112,7 +116,8 @@ TEST_P(InPlace, FileIsTheOldOrTheNewTextAndTheReportSaysWhich) {
     if (result.Skipped)
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     ASSERT_NE(result.Status, 3) << "system calls cannot be made to fail here";
-    EXPECT_EQ(result.Status, 0) << "10 + the problem reported, 4: damage, 5: the copy";
+    EXPECT_EQ(result.Status, 0) << "10 + the problem reported, 4: damage, 5: the copy, "
+                                   "6: another's lock told, 7: the file not named";
     const std::string now = ScratchFolder::read(SettingFilePath);
     switch (c.File) {
     case After::Old:
@@ -165,6 +170,15 @@ const InPlaceCase InPlaceCases[] = {
     {"FileSizeLimitBelowTheText",
      Short,
      FullRecord(),
+     {},
+     Long.size() - 20,
+     FileProblem::FileSizeLimit,
+     false,
+     After::Old},
+    // The filler up to the old length is over the limit too.
+    {"FileSizeLimitBelowTheOldText",
+     Long,
+     SettingRecord{},
      {},
      Long.size() - 20,
      FileProblem::FileSizeLimit,

@@ -23,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -129,6 +130,28 @@ TEST(TwoCopies, SavesNeverInterleaveAndEachReportIsTrue) {
     EXPECT_EQ(ExitStatus(two), 0);
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), WithLine(FullText, "WINDOW:Enable"));
     EXPECT_EQ(ScratchFolder::strangersInRec(), std::vector<std::string>{});
+}
+
+// Without anyone to ask whether to go on waiting, a save that meets another copy's lock does not
+// wait at all: Busy at once.
+TEST(SaveLock, WithoutAnyoneToAskASaveDoesNotWait) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, StartText);
+    SettingFile file;
+    LoadSetting(file);
+    ASSERT_TRUE(file.Save(FullRecord())); // makes the lock file
+    const int other = ::open(LockFileBeside(SettingFilePath).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const ChildResult result = RunInChild([&] {
+        ::alarm(10); // a save that waits ends here, failing the test
+        if (file.Save(SettingRecord{}))
+            return 1;
+        return file.SaveReport().Problem == FileProblem::Busy ? 0 : 2;
+    });
+    ::close(other);
+    EXPECT_EQ(result.Status, 0) << "-1: it waited, 1: saved, 2: another problem";
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
 }
 
 // Only those who may write the settings file can hold up a save: the lock file beside it opens
@@ -553,6 +576,83 @@ TEST_F(Accounts, TheFirstSavesLockFileIsForTheFolderSGroup) {
     Stop(writer);
 }
 
+// A writers' lock file this user cannot use as it stands (root's, as root may write any file; or
+// one of another group than the file's, which not every writer is in): the save locks the
+// player's own lock, names that one, and makes no second lock file beside it.
+struct UnusableLockCase : NamedCase {
+    mode_t Mode;     // of the settings file
+    uid_t LockOwner; // the lock file then changes hands
+    gid_t LockGroup;
+    uid_t Saver;
+    std::vector<gid_t> Groups;
+};
+
+class UnusableLocks : public Accounts, public ::testing::WithParamInterface<UnusableLockCase> {};
+
+TEST_P(UnusableLocks, AreNamedAndPassedBy) {
+    const UnusableLockCase& c = GetParam();
+    ASSERT_EQ(::chmod("rec", 0775), 0);
+    ASSERT_EQ(::chmod(SettingFilePath, c.Mode), 0);
+    ASSERT_EQ(ExitStatus(SaveAs(Player, PlayersOnly)), 0); // makes the lock file
+    const std::string lock = LockFileBeside(SettingFilePath);
+    ASSERT_EQ(::chown(lock.c_str(), c.LockOwner, c.LockGroup), 0);
+    fs::create_directory("saver"); // the saver's own data folder
+    ASSERT_EQ(::chown("saver", c.Saver, c.Groups.front()), 0);
+    const std::string data = fs::absolute("saver").string();
+    const ChildResult result = RunInChild([&] {
+        SetEnvironment(DataFolderVariable, data);
+        if (!BecomeAccount(c.Saver, c.Groups))
+            return ChildCannotDrop;
+        SettingFile file;
+        if (!SaveWithoutWaiting(file))
+            return 10 + int(file.SaveReport().Problem);
+        return file.SaveReport().ForeignLock == lock ? 0 : 1;
+    });
+    EXPECT_EQ(result.Status, 0) << "10 + the problem, 1: the lock it could not use not named";
+    EXPECT_FALSE(fs::exists(LockFileBeside(SettingFilePath, 1)));
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, UnusableLocks,
+    ::testing::Values(
+        UnusableLockCase{"Roots", 0644, 0, Players, Player, PlayersOnly},
+        UnusableLockCase{
+            "OfAnotherGroup", 0664, Player, DaemonGroup, Writer, {Players, DaemonGroup}}),
+    ByCaseName());
+
+// The settings file's group is one the player is not in: the lock file cannot be given it, and
+// so gives its own group nothing.
+TEST_F(Accounts, ALockFileWithoutTheFilesGroupGivesItsGroupNothing) {
+    ASSERT_EQ(::chmod("rec", 0755), 0);
+    ASSERT_EQ(::chown(SettingFilePath, Player, DaemonGroup), 0);
+    ASSERT_EQ(::chmod(SettingFilePath, 0664), 0);
+    ASSERT_EQ(ExitStatus(SaveAs(Player, PlayersOnly)), 0);
+    struct stat lock;
+    ASSERT_EQ(::stat(LockFileBeside(SettingFilePath).c_str(), &lock), 0);
+    EXPECT_NE(lock.st_gid, DaemonGroup);
+    EXPECT_EQ(lock.st_mode & 07777, 0600u);
+}
+
+// The ACL taken off the settings file again: the lock file loses its ACL too, and with it the
+// rights of the one it alone let write.
+TEST_F(Accounts, ALockFileLosesTheAclTheFileNoLongerHas) {
+    ASSERT_EQ(::chmod("rec", 0755), 0);
+    ASSERT_EQ(::chmod(SettingFilePath, 0664), 0);
+    const std::string grant = "setfacl -m u:" + std::to_string(Writer) + ":rw " + SettingFilePath;
+    if (std::system(grant.c_str()) != 0)
+        GTEST_SKIP() << "no ACLs here";
+    ASSERT_EQ(ExitStatus(SaveAs(Player, PlayersOnly)), 0);
+    ASSERT_EQ(std::system(("setfacl -b " + std::string(SettingFilePath)).c_str()), 0);
+    ASSERT_EQ(ExitStatus(SaveAs(Player, PlayersOnly)), 0);
+    const std::string lock = LockFileBeside(SettingFilePath);
+    char acl[64];
+    EXPECT_LT(::getxattr(lock.c_str(), "system.posix_acl_access", acl, sizeof acl), 0);
+    const pid_t writer = HoldLockAs(Writer, {});
+    EXPECT_EQ(Heard(), 'N') << "the ACL's former writer still opens the lock file";
+    Stop(writer);
+}
+
 // Something at the lock's name that is no lock file, made by the player: a folder, a FIFO, a
 // link, or the settings file itself linked there (by a co-writer, who may). The save goes on under
 // the next name, where every writer meets it, and changes the rights of nothing else.
@@ -622,8 +722,32 @@ INSTANTIATE_TEST_SUITE_P(
         NotALockCase{"TheSettingsFileLinkedThere",
                      [](const std::string& name) { fs::create_hard_link(SettingFilePath, name); }},
         NotALockCase{"AnotherFileLinkedThere",
-                     [](const std::string& name) { fs::create_hard_link("victim", name); }}),
+                     [](const std::string& name) { fs::create_hard_link("victim", name); }},
+        NotALockCase{"AnEmptyFileLinkedThere",
+                     [](const std::string& name) {
+                         ScratchFolder::write("empty", "");
+                         fs::create_hard_link("empty", name);
+                     }}),
     ByCaseName());
+
+// Something at every name the lock may take: the save locks the player's own lock and names the
+// first of them, whether the file is there yet or not.
+TEST(SaveLock, EveryNameTakenLeavesThePlayersOwnAndNamesTheFirst) {
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "the file is there" : "no file yet");
+        ScratchFolder folder;
+        if (exists)
+            ScratchFolder::write(SettingFilePath, StartText);
+        for (int number = 0; number < MostLockNames; ++number)
+            fs::create_directory(LockFileBeside(SettingFilePath, number));
+        SettingFile file;
+        LoadSetting(file);
+        Setting = FullRecord();
+        ASSERT_TRUE(SaveSetting(file)) << int(file.SaveReport().Problem);
+        EXPECT_EQ(file.SaveReport().ForeignLock, LockFileBeside(SettingFilePath));
+        EXPECT_EQ(ScratchFolder::read(SettingFilePath), FullText);
+    }
+}
 
 // A staging file that a save is writing, which that save holds locked, is never cleared as a
 // leftover by another save, even one that does not meet its lock; once its save is gone, it is.

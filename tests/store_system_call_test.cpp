@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -77,6 +79,22 @@ FsError Close(FileSystem& system) {
     return system.Close(file);
 }
 
+FsError TakeProperties(FileSystem& system) {
+    return OnOpenFile(system, [&](Handle file) {
+        Property which = Property::Owner;
+        return system.TakeProperties("rec/file", file, which);
+    });
+}
+
+// Every name, or Io where any is missing.
+FsError ListEveryName(FileSystem& system) {
+    std::vector<std::string> names;
+    const FsError error = system.List("rec", names);
+    return error == FsError::None && names != std::vector<std::string>{"file"}
+               ? FsError(FsError::Io)
+               : error;
+}
+
 FsError List(FileSystem& system) {
     std::vector<std::string> names;
     const FsError error = system.List("rec", names);
@@ -119,9 +137,38 @@ const TranslationCase TranslationCases[] = {
     {"CloseInterruptedIsClosed", "close", EINTR, Close, FsError::None},
     {"CloseFails", "close", EIO, Close, FsError::Io},
     {"ListingFailsOnTheWay", "getdents64", EIO, List, FsError::Io},
+    {"ListingInterruptedGoesOn", "getdents64", EINTR, ListEveryName, FsError::None},
+    // A file system that keeps no attributes, and a file without an ACL to take off the new one.
+    {"NoAttributesHere", "llistxattr", ENOTSUP, TakeProperties, FsError::None},
+    {"NoAclToRemove", "fremovexattr", ENODATA, TakeProperties, FsError::None},
 };
 
 INSTANTIATE_TEST_SUITE_P(Errno, Translation, ::testing::ValuesIn(TranslationCases), ByCaseName());
+
+// A new lock file has its writers' rights from the moment it has its name: no writer ever opens
+// one that is not yet for it.
+TEST(LockFile, HasItsRightsFromItsFirstMoment) {
+    ScratchFolder folder;
+    ScratchFolder::write("rec/ypl.cfg", "settings");
+    ASSERT_EQ(::chmod("rec/ypl.cfg", 0664), 0);
+    const std::string lock = LockFileBeside("rec/ypl.cfg");
+    FaultyCalls calls;
+    bool linked = false;
+    mode_t named = 0; // its mode at the first call after it was given its name
+    calls.Failing = [&](const std::string& call, const std::string&) {
+        struct stat there;
+        if (linked && named == 0 && ::lstat(lock.c_str(), &there) == 0)
+            named = there.st_mode & 07777;
+        linked = linked || call == "linkat";
+        return 0;
+    };
+    const std::unique_ptr<FileSystem> system = PosixFileSystemOver(calls);
+    HeldHandle handle(*system);
+    ASSERT_EQ(system->OpenLockFile(lock, "rec/ypl.cfg", handle.handle()), FsError::None);
+    if (!linked)
+        GTEST_SKIP() << "this file system makes no file without a name";
+    EXPECT_EQ(named, 0660u);
+}
 
 // A load and then a save, every system call interrupted once before it goes through; the child's
 // exit status: 0 saved, 1 the load failed, 10 + the save's problem.

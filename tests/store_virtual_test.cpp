@@ -15,6 +15,7 @@
 #include "PlayerHome.h"
 #include "ScratchFolder.h"
 #include "WatchedFileSystem.h"
+#include "WindowsText.h"
 
 #include <algorithm>
 #include <knownfolders.h>
@@ -130,6 +131,11 @@ class InstalledGame : public ::testing::Test {
 TEST_F(InstalledGame, TheCopyAndTheDataFolderAreInOneLocalAppData) {
     EXPECT_EQ(VirtualStoreCopy(SettingFilePath), copy_);
     EXPECT_EQ(PlayerDataFolder(), local_ + "/yplconfig");
+    // The working folder entered as "\\?\C:\...", as a long one is: the same folder.
+    std::wstring here = L"\\\\?\\" + WideFromUtf8(installed_);
+    std::replace(here.begin(), here.end(), L'/', L'\\');
+    ASSERT_TRUE(::SetCurrentDirectoryW(here.c_str()));
+    EXPECT_EQ(VirtualStoreCopy(SettingFilePath), copy_);
 }
 
 TEST_F(InstalledGame, TheCopyIsWhatIsShownAndSaved) {

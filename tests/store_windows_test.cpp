@@ -162,6 +162,17 @@ TEST_F(WindowsFaults, LockHeldByAnotherCopyIsBusy) {
     EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
 }
 
+// A scanner reads the lock file for a moment, sharing nothing: the save waits for it too.
+TEST_F(WindowsFaults, LockFileAScannerHoldsForAMomentIsWaitedFor) {
+    SettingRecord record;
+    ASSERT_TRUE(file_.Load(record));
+    ASSERT_TRUE(file_.Save(record)); // makes the lock file
+    const Holder scanner(LockFileBeside(SettingFilePath), 0, milliseconds(1000));
+    ASSERT_TRUE(scanner.holds());
+    EXPECT_TRUE(file_.Save(FullRecord())) << int(file_.SaveReport().Problem);
+    EXPECT_EQ(ScratchFolder::read(SettingFilePath), New);
+}
+
 // A lock file beside it that this user may not open to lock (another account's; here one marked
 // read-only): the save locks the player's own lock instead, and names the other one.
 TEST_F(WindowsFaults, LockFileThisUserMayNotOpenIsPassedBy) {

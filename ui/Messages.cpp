@@ -391,6 +391,12 @@ class LockWaitNotice {
         return !cancelled_;
     }
     bool cancelled() const { return cancelled_; }
+    // The save is over, or is to be asked about: the notice goes before any box that follows,
+    // and a save tried again waits afresh.
+    void saveEnded() {
+        notice_.reset();
+        waited_.invalidate();
+    }
 
   private:
     void show() {
@@ -595,7 +601,11 @@ bool SaveSettingAsAgreed(SettingFile& file, QWidget* over) {
     LockWaitNotice waiting(over);
     SaveControl control;
     control.KeepWaiting = [&waiting] { return waiting.keepWaiting(); };
-    while (!SaveSetting(file, control)) {
+    for (;;) {
+        const bool saved = SaveSetting(file, control);
+        waiting.saveEnded();
+        if (saved)
+            break;
         const FileProblem problem = file.SaveReport().Problem;
         if (waiting.cancelled())
             return false; // the player stopped waiting: nothing to tell

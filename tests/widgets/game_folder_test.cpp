@@ -65,10 +65,14 @@ struct NothingAsked {
                        }};
 };
 
-// The real search, from the build tree (the program finds it beside itself).
+// The real search, from the build tree (the program finds it beside itself). Its moment before
+// the window that says it searches is widened: on a loaded machine starting a process alone may
+// take longer than the player's moment, and that must not decide what these tests see. The
+// moment itself is held to with a search of known timing.
 GameSearchRun RealSearch() {
     GameSearchRun run;
     run.Command = {YPL_SEARCH_PROGRAM};
+    run.NoticeAfterMs = 10000;
     return run;
 }
 
@@ -498,8 +502,8 @@ void GameFolderTest::cancelInTheChooserEndsTheProgram() {
     QVERIFY(!QFile::exists(ProgramSettingsFile()));
 }
 
-// The real search, in its own process: the one game in ~/.wine is found before the moment is
-// over, and no window says that it searches.
+// The real search, in its own process: its answer for the one game in ~/.wine ends the wait
+// and no window says that it searches.
 void GameFolderTest::aQuickSearchShowsNoWindow() {
     const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
     MakeGame(game);

@@ -115,6 +115,7 @@ class PlayerMessagesTest : public QObject {
     void damagedFileIsToldWithTheCopyOfItsOldBytes();
     void secondOkWhileTheSaveWaitsStartsNothing_data();
     void secondOkWhileTheSaveWaitsStartsNothing();
+    void theWaitsNoticeIsGoneBeforeTheQuestion();
     void helpTellsWhenThereIsNoPageOrViewer();
     void helpFindsPagesInAnyCase();
     void boxesBelongToTheirWindowAndAreSpokenAsWhatTheyAre_data();
@@ -743,6 +744,34 @@ void PlayerMessagesTest::secondOkWhileTheSaveWaitsStartsNothing() {
             return call.Name == "Replace" && call.Path == SettingFilePath;
         });
     QCOMPARE(replaced, 1);
+}
+
+// The save waited for another program's lock, which wrote the file meanwhile: the question that
+// follows stands alone, the notice that said the save waits gone before it.
+void PlayerMessagesTest::theWaitsNoticeIsGoneBeforeTheQuestion() {
+    Program program(QStringLiteral("full.cfg"));
+    Form1->show();
+    const std::string lock = LockFileBeside(SettingFilePath);
+    const int holder = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+    ModalAnswer waiting(QStringLiteral("LockWait"), [holder](QWidget*) {
+        ScratchFolder::write(SettingFilePath, Program::FixtureBytes(QStringLiteral("kana.cfg")));
+        ::close(holder); // the other program wrote the file, and lets go
+    });
+    QStringList noticesUnder;
+    Told question("ReplaceQuestion", [&](QMessageBox* box) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == u"LockWait" && window->isVisible())
+                noticesUnder << window->objectName();
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("Keep")), Qt::LeftButton);
+    });
+    const int status = RunInEventLoop([] { QTest::mouseClick(Form1->Button4, Qt::LeftButton); });
+    QVERIFY(waiting.answered());
+    QVERIFY(question.shown());
+    QVERIFY2(noticesUnder.isEmpty(), qPrintable(noticesUnder.join(u' ')));
+    QCOMPARE(status, StillRunning); // kept: the default answer
+    QCOMPARE(Program::File(), Program::FixtureBytes(QStringLiteral("kana.cfg")));
 }
 
 void PlayerMessagesTest::helpTellsWhenThereIsNoPageOrViewer() {
