@@ -45,6 +45,13 @@ const std::string PlayersStandard = "YPL20XP:Setting\r\n"
 
 const std::function<bool()> OneTry = [] { return false; };
 
+// Opening the file to read fails with the error for as long as it is held.
+std::function<FsError(const FsCall&)> OpenFailsWhile(const bool& held, FsError error) {
+    return [&held, error](const FsCall& call) {
+        return held && call.Name == "OpenToRead" ? error : FsError();
+    };
+}
+
 // One primitive of the load that fails for a while: the first tries of that call on the file.
 struct PassingFault {
     const char* Name;
@@ -139,9 +146,7 @@ TEST(ReadAgain, TheFileAwaitsReadingWhileTheReadWaits) {
     ScratchFolder::write(SettingFilePath, Players);
     WatchedFileSystem watched;
     bool held = true;
-    watched.Fault = [&held](const FsCall& call) {
-        return held && call.Name == "OpenToRead" ? FsError(FsError::InUse) : FsError();
-    };
+    watched.Fault = OpenFailsWhile(held, FsError(FsError::InUse));
     SettingFile file(watched);
     SettingRecord record;
     ASSERT_FALSE(file.ReadAgain(record, OneTry)) << "nothing awaits reading yet";
@@ -149,9 +154,7 @@ TEST(ReadAgain, TheFileAwaitsReadingWhileTheReadWaits) {
         return call.Name == "OpenToRead" ? FsError(FsError::WouldBlock) : FsError();
     };
     ASSERT_FALSE(file.Load(record));
-    watched.Fault = [&held](const FsCall& call) {
-        return held && call.Name == "OpenToRead" ? FsError(FsError::InUse) : FsError();
-    };
+    watched.Fault = OpenFailsWhile(held, FsError(FsError::InUse));
     int asked = 0;
     bool awaitedThroughout = true;
     bool busyThroughout = true;
@@ -175,9 +178,7 @@ TEST(ReadAgain, AFileThatIsNoLongerSettingsIsToldAndKeptAsForAnyLoad) {
     ScratchFolder::write(SettingFilePath, Players);
     WatchedFileSystem watched;
     bool held = true;
-    watched.Fault = [&held](const FsCall& call) {
-        return held && call.Name == "OpenToRead" ? FsError(FsError::Io, EIO) : FsError();
-    };
+    watched.Fault = OpenFailsWhile(held, FsError(FsError::Io, EIO));
     SettingFile file(watched);
     SettingRecord record;
     ASSERT_FALSE(file.Load(record));

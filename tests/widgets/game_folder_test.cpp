@@ -157,7 +157,8 @@ class GameFolderTest : public QObject {
     void theListGrowsWithItsRowsAndShortensThemInTheMiddle();
     void whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed();
     void aLongAccountOfWhatWasLeftIsCutToSixLines();
-    void aRememberedFolderThatCannotBeCheckedIsToldAtOnce();
+    void aRememberedFolderThatCannotBeCheckedHoldsUpNothing_data();
+    void aRememberedFolderThatCannotBeCheckedHoldsUpNothing();
     void noneFoundOpensTheChooserInJapaneseShowingHiddenFolders();
     void theChooserRefusesAFolderThatIsNotTheGames_data();
     void theChooserRefusesAFolderThatIsNotTheGames();
@@ -167,7 +168,6 @@ class GameFolderTest : public QObject {
     void aLongSearchSaysSoAndItsCancelShowsWhatItFound();
     void theBudgetGivesUpWithWhatWasFoundAndSaysWhere();
     void nothingFoundBeforeTheBudgetOpensTheChooserSayingWhere();
-    void aRememberedFolderThatNeverAnswersHoldsUpNothingElse();
     void aSearchThatEndsWithoutAnAnswerIsGivenUpAtOnce();
 
   private:
@@ -626,30 +626,6 @@ void GameFolderTest::nothingFoundBeforeTheBudgetOpensTheChooserSayingWhere() {
     QVERIFY(!QFile::exists(ProgramSettingsFile()));
 }
 
-// The remembered folder is asked beside the search: when it never answers, the games found
-// elsewhere are offered after the budget, with the remembered folder named.
-void GameFolderTest::aRememberedFolderThatNeverAnswersHoldsUpNothingElse() {
-    const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
-    const QString remembered = QStringLiteral("/nas/share/YuraponLu");
-    MakeGame(game);
-    QVERIFY(QDir().mkpath(QFileInfo(ProgramSettingsFile()).path()));
-    {
-        QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("LastGameFolder"), remembered.toUtf8());
-    }
-    const Watchdog watchdog("the search was never given up");
-    QString note;
-    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
-        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
-        QTest::keyClick(modal, Qt::Key_Escape);
-    });
-    QVERIFY(!EnterGameFolder(
-        false,
-        ShellSearch(home_->path(), {Record(SearchRecord::Game, game), Record(SearchRecord::Done)},
-                    /*budgetMs=*/300)));
-    QCOMPARE(note, QStringLiteral("前回のフォルダーを確かめられませんでした: ") + remembered);
-}
-
 // A search that ends (it crashed) is not waited for until the budget: what it told counts.
 void GameFolderTest::aSearchThatEndsWithoutAnAnswerIsGivenUpAtOnce() {
     const QString stuck = home_->path() + QStringLiteral("/Games/Stuck");
@@ -726,9 +702,23 @@ void GameFolderTest::aLongAccountOfWhatWasLeftIsCutToSixLines() {
     QCOMPARE(note, lines.join(u'\n'));
 }
 
-// A remembered folder the search could not check (on a share, or no answer within a moment)
-// holds up nothing: the list comes as soon as the search is done, saying so.
-void GameFolderTest::aRememberedFolderThatCannotBeCheckedIsToldAtOnce() {
+// The remembered folder is asked beside the search and holds up nothing: a folder it told it
+// could not check (on a share, or no answer within a moment) is named as soon as the search is
+// done; one it never told of is named when the budget ends. The games found elsewhere are offered.
+void GameFolderTest::aRememberedFolderThatCannotBeCheckedHoldsUpNothing_data() {
+    const QString remembered = QStringLiteral("/nas/share/YuraponLu");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<int>("budgetMs");
+    QTest::newRow("told as unchecked")
+        << QStringList{Record(SearchRecord::RememberedUnchecked, remembered),
+                       Record(SearchRecord::Done)}
+        << 600000;
+    QTest::newRow("never told of") << QStringList{Record(SearchRecord::Done)} << 300;
+}
+
+void GameFolderTest::aRememberedFolderThatCannotBeCheckedHoldsUpNothing() {
+    QFETCH(QStringList, told);
+    QFETCH(int, budgetMs);
     const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
     const QString remembered = QStringLiteral("/nas/share/YuraponLu");
     MakeGame(game);
@@ -737,18 +727,15 @@ void GameFolderTest::aRememberedFolderThatCannotBeCheckedIsToldAtOnce() {
         QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("LastGameFolder"), remembered.toUtf8());
     }
-    const Watchdog watchdog("the search was waited for");
+    const Watchdog watchdog("the list never came");
     QString note;
     ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
         note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    QVERIFY(
-        !EnterGameFolder(false, ShellSearch(home_->path(),
-                                            {Record(SearchRecord::Game, game),
-                                             Record(SearchRecord::RememberedUnchecked, remembered),
-                                             Record(SearchRecord::Done)},
-                                            /*budgetMs=*/600000)));
+    QVERIFY(!EnterGameFolder(
+        false, ShellSearch(home_->path(), QStringList{Record(SearchRecord::Game, game)} + told,
+                           budgetMs)));
     QCOMPARE(note, QStringLiteral("前回のフォルダーを確かめられませんでした: ") + remembered);
 }
 
