@@ -251,6 +251,51 @@ TEST(CausesAfterWriting, AFolderThatFailsToOpenForItsSyncIsTold) {
     }
 }
 
+// rec/ made a link loop, or a link to an overlong name, between the folders' lookup and the read:
+// the load names the folder where the lookup now fails, not the file.
+TEST(CausesAtLoad, AFolderSpoiledAfterTheLookupIsNamed) {
+    for (const FsError::Kind error : {FsError::Loop, FsError::NameTooLong}) {
+        SCOPED_TRACE(int(error));
+        ScratchFolder folder;
+        ScratchFolder::write(SettingFilePath, Settings);
+        WatchedFileSystem watched;
+        bool spoiled = false;
+        watched.Fault = [error, &spoiled](const FsCall& call) {
+            spoiled = spoiled || Is(call, "OpenToRead", SettingFilePath);
+            return spoiled && (Is(call, "OpenToRead", SettingFilePath) || Is(call, "Status", "rec"))
+                       ? FsError(error, 40)
+                       : FsError();
+        };
+        SettingFile file(watched);
+        SettingRecord record;
+        EXPECT_FALSE(file.Load(record));
+        EXPECT_EQ(file.LoadReport().Problem,
+                  error == FsError::Loop ? FileProblem::LinkLoop : FileProblem::NameTooLong);
+        EXPECT_EQ(file.LoadReport().Subject, "rec");
+    }
+}
+
+// The same after a file that is no settings was read, before its backup is planned: what no save
+// could then do is told, with the folder where it fails.
+TEST(CausesAtLoad, AFolderSpoiledBeforeTheBackupIsPlannedIsNamed) {
+    ScratchFolder folder;
+    ScratchFolder::write(SettingFilePath, "[Game]\r\n");
+    WatchedFileSystem watched;
+    bool read = false;
+    watched.Fault = [&read](const FsCall& call) {
+        if (Is(call, "Read", SettingFilePath))
+            read = true;
+        return read && (Is(call, "Status", SettingFilePath) || Is(call, "Status", "rec"))
+                   ? FsError(FsError::Loop, 40)
+                   : FsError();
+    };
+    SettingFile file(watched);
+    SettingRecord record;
+    EXPECT_FALSE(file.Load(record));
+    EXPECT_EQ(file.LoadReport().Problem, FileProblem::LinkLoop);
+    EXPECT_EQ(file.LoadReport().Subject, "rec");
+}
+
 // A property this user cannot give a new file is no refusal for a settings file: it is
 // rewritten in place.
 TEST(CausesInPlace, OwnerNotKeptRewritesASettingsFileInPlace) {
