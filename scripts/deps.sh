@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     nlohmann-json3-dev libyaml-cpp-dev
     fonts-ipafont-gothic fontconfig qt6-translations-l10n
-    xvfb xauth xdotool x11-utils acl openbox fuse3 python3-fusepy btrfs-progs
+    xvfb xauth xdotool x11-utils acl openbox fuse3 python3-fusepy btrfs-progs strace
     at-spi2-core dbus-daemon python3 python3-pyatspi
     weston qt6-wayland qt6-gtk-platformtheme
     dpkg-dev lintian desktop-file-utils appstream man-db

@@ -213,6 +213,7 @@ TEST(ReadAgain, NothingIsTriedWhereNoFileAwaitsReading) {
     EXPECT_FALSE(file.AwaitsReading());
 }
 
+#ifndef _WIN32 // Windows finds a name in any case without listing the folder
 // A file that awaited reading, found meanwhile only in a folder that can no longer be listed
 // (renamed in another case), awaits nothing more: the load says why, as any load would, and the
 // save is refused for that cause, not as unread.
@@ -241,6 +242,7 @@ TEST(ReadAgain, AFolderThatCanNoLongerBeListedIsToldAsForAnyLoad) {
     EXPECT_EQ(file.SaveReport().Problem, FileProblem::FolderUnlistable);
     EXPECT_EQ(ScratchFolder::read("rec/YPL.CFG"), Players);
 }
+#endif
 
 // A save that a save's own wait lets start (the window goes on meanwhile) is refused, and the
 // one under way goes through.

@@ -15,9 +15,11 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -159,6 +161,8 @@ class GameFolderTest : public QObject {
     void aLongAccountOfWhatWasLeftIsCutToSixLines();
     void aRememberedFolderThatCannotBeCheckedHoldsUpNothing_data();
     void aRememberedFolderThatCannotBeCheckedHoldsUpNothing();
+    void theRememberedFolderIsAnsweredInItsOwnTime_data();
+    void theRememberedFolderIsAnsweredInItsOwnTime();
     void noneFoundOpensTheChooserInJapaneseShowingHiddenFolders();
     void theChooserRefusesAFolderThatIsNotTheGames_data();
     void theChooserRefusesAFolderThatIsNotTheGames();
@@ -737,6 +741,62 @@ void GameFolderTest::aRememberedFolderThatCannotBeCheckedHoldsUpNothing() {
         false, ShellSearch(home_->path(), QStringList{Record(SearchRecord::Game, game)} + told,
                            budgetMs)));
     QCOMPARE(note, QStringLiteral("前回のフォルダーを確かめられませんでした: ") + remembered);
+}
+
+// The real search with every call on the given paths held up by delayUs, as a cold disk holds up
+// a look at a folder (strace's injection; empty where this machine cannot trace).
+GameSearchRun SlowedSearch(const QStringList& paths, int delayUs) {
+    GameSearchRun run = RealSearch();
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty() || QProcess::execute(strace, {"-o", "/dev/null", "true"}) != 0)
+        return {};
+    std::vector<std::string> command = {strace.toStdString(), "-f", "-qq", "-o", "/dev/null"};
+    for (const QString& path : paths)
+        command.insert(command.end(), {"-P", path.toStdString()});
+    command.push_back("-e");
+    command.push_back("inject=all:delay_enter=" + std::to_string(delayUs));
+    command.insert(command.end(), run.Command.begin(), run.Command.end());
+    run.Command = command;
+    return run;
+}
+
+// The remembered folder's own answer counts, whenever it comes while the search goes on: one
+// that is no game folder now, answered within the moment, is no "could not check" (the game
+// found elsewhere starts at once); a game folder that answers only after the moment is still
+// where the program starts.
+void GameFolderTest::theRememberedFolderIsAnsweredInItsOwnTime_data() {
+    QTest::addColumn<bool>("isGame");
+    QTest::addColumn<int>("delayUs"); // each of its four looks; the search's own folders likewise
+    QTest::newRow("no game, within the moment") << false << 50000;
+    QTest::newRow("a game, after the moment") << true << 400000;
+}
+
+void GameFolderTest::theRememberedFolderIsAnsweredInItsOwnTime() {
+    QFETCH(bool, isGame);
+    QFETCH(int, delayUs);
+    const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
+    const QString remembered = home_->path() + QStringLiteral("/Elsewhere/YuraponLu");
+    const QString slowFolder = wine_ + QStringLiteral("/drive_c/a"); // keeps the search going
+    MakeGame(game);
+    QVERIFY(QDir().mkpath(remembered));
+    if (isGame)
+        MakeGame(remembered);
+    QVERIFY(QDir().mkpath(slowFolder + QStringLiteral("/b/c")));
+    const QStringList slowed{remembered, slowFolder, slowFolder + QStringLiteral("/b"),
+                             slowFolder + QStringLiteral("/b/c")};
+    const GameSearchRun run = SlowedSearch(isGame ? slowed : QStringList{remembered}, delayUs);
+    if (run.Command.empty())
+        QSKIP("strace cannot trace a program here");
+    QVERIFY(QDir().mkpath(QFileInfo(ProgramSettingsFile()).path()));
+    {
+        QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("LastGameFolder"), remembered.toUtf8());
+    }
+    const Watchdog watchdog("the search was never given up");
+    NothingAsked nothing;
+    QVERIFY(EnterGameFolder(false, run));
+    QCOMPARE(nothing.asked, QString());
+    QCOMPARE(Working(), isGame ? remembered : game);
 }
 
 QTEST_MAIN(GameFolderTest)
