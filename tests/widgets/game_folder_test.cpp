@@ -163,6 +163,7 @@ class GameFolderTest : public QObject {
     void aRememberedFolderThatCannotBeCheckedHoldsUpNothing();
     void theRememberedFolderIsAnsweredInItsOwnTime_data();
     void theRememberedFolderIsAnsweredInItsOwnTime();
+    void aRealSearchGivenUpTellsWhatItDidNotSearch();
     void noneFoundOpensTheChooserInJapaneseShowingHiddenFolders();
     void theChooserRefusesAFolderThatIsNotTheGames_data();
     void theChooserRefusesAFolderThatIsNotTheGames();
@@ -797,6 +798,33 @@ void GameFolderTest::theRememberedFolderIsAnsweredInItsOwnTime() {
     QVERIFY(EnterGameFolder(false, run));
     QCOMPARE(nothing.asked, QString());
     QCOMPARE(Working(), isGame ? remembered : game);
+}
+
+// The real search given up at the budget, held up in one prefix: the list names that prefix as
+// the search itself tells it, and nothing the program would only guess.
+void GameFolderTest::aRealSearchGivenUpTellsWhatItDidNotSearch() {
+    const QString game =
+        home_->path() + QStringLiteral("/.local/share/wineprefixes/typing/drive_c/YuraponLu");
+    const QString slowFolder = wine_ + QStringLiteral("/drive_c/a");
+    MakeGame(game);
+    QVERIFY(QDir().mkpath(slowFolder));
+    GameSearchRun run = SlowedSearch({slowFolder}, 3000000);
+    if (run.Command.empty())
+        QSKIP("strace cannot trace a program here");
+    run.BudgetMs = 1000;
+    const Watchdog watchdog("the search was never given up");
+    QStringList shown;
+    QString note;
+    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
+        auto* box = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
+        for (int row = 0; row < box->count(); ++row)
+            shown << box->item(row)->text();
+        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(!EnterGameFolder(false, run));
+    QCOMPARE(shown, QStringList{QStringLiteral("Wine: ") + game});
+    QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + wine_);
 }
 
 QTEST_MAIN(GameFolderTest)
