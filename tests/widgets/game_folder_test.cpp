@@ -15,13 +15,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -749,7 +749,8 @@ void GameFolderTest::aRememberedFolderThatCannotBeCheckedHoldsUpNothing() {
 GameSearchRun SlowedSearch(const QStringList& paths, int delayUs) {
     GameSearchRun run = RealSearch();
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty() || QProcess::execute(strace, {"-o", "/dev/null", "true"}) != 0)
+    const std::string tries = strace.toStdString() + " -o /dev/null true >/dev/null 2>&1";
+    if (strace.isEmpty() || std::system(tries.c_str()) != 0)
         return {};
     std::vector<std::string> command = {strace.toStdString(), "-f", "-qq", "-o", "/dev/null"};
     for (const QString& path : paths)
