@@ -67,6 +67,21 @@ struct NothingAsked {
                        }};
 };
 
+// The list of games as shown, answered with Esc: its rows and its note of what was not searched.
+struct ListSeen {
+    QStringList rows;
+    QString note;
+    ModalAnswer answer{QStringLiteral("GameList"), [this](QWidget* modal) {
+                           auto* box = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
+                           for (int row = 0; row < box->count(); ++row)
+                               rows << box->item(row)->text();
+                           if (auto* unfinished =
+                                   modal->findChild<QLabel*>(QStringLiteral("Unfinished")))
+                               note = unfinished->text();
+                           QTest::keyClick(modal, Qt::Key_Escape);
+                       }};
+};
+
 // The real search, from the build tree (the program finds it beside itself). Its moment before
 // the window that says it searches is widened: on a loaded machine starting a process alone may
 // take longer than the player's moment, and that must not decide what these tests see. The
@@ -553,23 +568,14 @@ void GameFolderTest::aLongSearchSaysSoAndItsCancelShowsWhatItFound() {
         }
     });
     cancel.start(20);
-    QStringList shown;
-    QString note;
-    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
-        auto* box = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
-        for (int row = 0; row < box->count(); ++row)
-            shown << box->item(row)->text();
-        auto* unfinished = modal->findChild<QLabel*>(QStringLiteral("Unfinished"));
-        note = unfinished ? unfinished->text() : QString();
-        QTest::keyClick(modal, Qt::Key_Escape);
-    });
+    ListSeen list;
     QVERIFY(!EnterGameFolder(
         false, ShellSearch(home_->path(),
                            {Record(SearchRecord::Game, game), Record(SearchRecord::Looking, stuck)},
                            /*budgetMs=*/600000)));
     QVERIFY(searchingShown);
-    QCOMPARE(shown, QStringList{game});
-    QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + stuck);
+    QCOMPARE(list.rows, QStringList{game});
+    QCOMPARE(list.note, QStringLiteral("探しきれませんでした: ") + stuck);
     QVERIFY(SearchStopped(home_->path()));
 }
 
@@ -665,19 +671,11 @@ void GameFolderTest::whatTheSearchLeftIsNamedButNeverAFolderOfAGameListed() {
                  Record(SearchRecord::NotSearched, other),
                  Record(SearchRecord::NotSearched, beside), Record(SearchRecord::Stopped)));
     const Watchdog watchdog("the search was never given up");
-    QStringList shown;
-    QString note;
-    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
-        auto* box = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
-        for (int row = 0; row < box->count(); ++row)
-            shown << box->item(row)->text();
-        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
-        QTest::keyClick(modal, Qt::Key_Escape);
-    });
+    ListSeen list;
     QVERIFY(!EnterGameFolder(false, run));
-    QCOMPARE(shown, QStringList{QStringLiteral("Wine: ") + game});
-    QCOMPARE(note, QStringLiteral("探しきれませんでした: Heroic\n探しきれませんでした: ") + other +
-                       QStringLiteral("\n探しきれませんでした: ") + beside);
+    QCOMPARE(list.rows, QStringList{QStringLiteral("Wine: ") + game});
+    QCOMPARE(list.note, QStringLiteral("探しきれませんでした: Heroic\n探しきれませんでした: ") +
+                            other + QStringLiteral("\n探しきれませんでした: ") + beside);
     QVERIFY(SearchStopped(home_->path()));
 }
 
@@ -814,18 +812,10 @@ void GameFolderTest::aRealSearchGivenUpTellsWhatItDidNotSearch() {
         QSKIP("strace cannot trace a program here");
     run.BudgetMs = 1000;
     const Watchdog watchdog("the search was never given up");
-    QStringList shown;
-    QString note;
-    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
-        auto* box = modal->findChild<QListWidget*>(QStringLiteral("FolderList"));
-        for (int row = 0; row < box->count(); ++row)
-            shown << box->item(row)->text();
-        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
-        QTest::keyClick(modal, Qt::Key_Escape);
-    });
+    ListSeen list;
     QVERIFY(!EnterGameFolder(false, run));
-    QCOMPARE(shown, QStringList{QStringLiteral("Wine: ") + game});
-    QCOMPARE(note, QStringLiteral("探しきれませんでした: ") + wine_);
+    QCOMPARE(list.rows, QStringList{QStringLiteral("Wine: ") + game});
+    QCOMPARE(list.note, QStringLiteral("探しきれませんでした: ") + wine_);
 }
 
 QTEST_MAIN(GameFolderTest)
