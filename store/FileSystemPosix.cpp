@@ -75,6 +75,8 @@ int Fd(Handle handle) {
     return static_cast<int>(handle);
 }
 
+} // namespace
+
 FileInfo InfoFrom(const struct stat& info) {
     FileInfo result;
     result.Kind = S_ISREG(info.st_mode)   ? FileKind::Regular
@@ -88,6 +90,8 @@ FileInfo InfoFrom(const struct stat& info) {
         std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return result;
 }
+
+namespace {
 
 FsError Opened(int fd, Handle& handle) {
     if (fd < 0)

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 
 class PosixCalls {
   public:
@@ -36,6 +37,9 @@ int Closed(PosixCalls& calls, int fd);
 
 // The platform's error for an errno value.
 FsError FromErrno(int error);
+
+// What a status says of a file, as FileSystem.h tells it.
+FileInfo InfoFrom(const struct stat& info);
 
 // The POSIX primitives made of these calls (PlatformFileSystem() is made of the real ones).
 std::unique_ptr<FileSystem> PosixFileSystemOver(PosixCalls& calls);

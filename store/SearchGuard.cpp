@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "FolderEntries.h"
+#include "PosixCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,15 +25,7 @@ const char* const SystemFolders[] = {
 
 // The names of a path, last first.
 std::vector<std::string> NamesLastFirst(const std::string& path) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = path.find('/', start);
-        names.push_back(path.substr(start, slash - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    std::vector<std::string> names = NamesOf(path);
     std::reverse(names.begin(), names.end());
     return names;
 }
@@ -51,13 +44,6 @@ bool EndsWith(const std::string& text, const std::string& ending) {
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-FileKind KindOf(mode_t mode) {
-    return S_ISREG(mode)   ? FileKind::Regular
-           : S_ISDIR(mode) ? FileKind::Folder
-           : S_ISLNK(mode) ? FileKind::Link
-                           : FileKind::Other;
-}
-
 // The lookups the game-folder rule makes, each through the guard; it makes nothing else.
 class GuardedLookup : public FileSystem {
   public:
@@ -69,10 +55,7 @@ class GuardedLookup : public FileSystem {
         struct stat found;
         if (!guard_.Reach(path, links == Links::Follow, real, found, &keptOut_))
             return FsError::NotFound;
-        info.Kind = KindOf(found.st_mode);
-        info.Device = found.st_dev;
-        info.Inode = found.st_ino;
-        info.Size = found.st_size;
+        info = InfoFrom(found);
         return FsError::None;
     }
     FsError ReadLink(const std::string& path, std::string& target) override {
@@ -139,13 +122,27 @@ class GuardedLookup : public FileSystem {
 } // namespace
 
 bool IsSystemFolder(const std::string& realPath) {
-    for (const char* tree : SystemTrees) {
-        const std::string root = tree;
-        if (realPath == root || realPath.compare(0, root.size() + 1, root + "/") == 0)
+    for (const char* tree : SystemTrees)
+        if (IsWithin(realPath, tree))
             return true;
-    }
     return std::find(std::begin(SystemFolders), std::end(SystemFolders), realPath) !=
            std::end(SystemFolders);
+}
+
+std::vector<std::string> NamesOf(const std::string& path) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        names.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return names;
+}
+
+bool IsWithin(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/');
 }
 
 void ReadUpTo(int fd, std::size_t most, std::string& text) {
@@ -171,8 +168,7 @@ bool SearchGuard::KeptOut(const std::string& real) const {
     const Mount* mount = mounts_.At(real);
     if (!mount || IsLocalFileSystem(mount->Type))
         return false;
-    return homeReal_.empty() ||
-           (homeReal_ != real && homeReal_.compare(0, real.size() + 1, real + "/") != 0);
+    return homeReal_.empty() || !IsWithin(homeReal_, real);
 }
 
 bool SearchGuard::Reach(const std::string& path, bool followLast, std::string& real,
@@ -240,7 +236,7 @@ std::vector<std::string> SearchGuard::EntriesIn(const std::string& folder,
     ForEachEntry(fd, [&](const char* name, unsigned char type) {
         if (!folders && !EndsWith(name, ending))
             return;
-        const std::string path = (real == "/" ? "" : real) + "/" + name;
+        const std::string path = JoinPath(real, name);
         if (below && KeptOut(path))
             return; // a share mounted here: not even asked what it is
         if (type == DT_DIR || type == DT_REG) {

@@ -31,17 +31,6 @@ bool StartsWithIgnoringCase(const std::string& text, const char* start) {
            SameIgnoringAsciiCase(std::string_view(text).substr(0, wanted.size()), wanted);
 }
 
-// The names of a relative path.
-std::vector<std::string> NamesOf(const std::string& relative) {
-    std::vector<std::string> names;
-    for (std::size_t start = 0; start <= relative.size();) {
-        const std::size_t slash = std::min(relative.find('/', start), relative.size());
-        names.push_back(relative.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return names;
-}
-
 // Where games are installed in a prefix: its top, Program Files (x86 too), Games, and the users'
 // Desktop, Documents and Games, all the way down. The rest is the long tail.
 bool IsUsualPlace(const std::string& relative, int depth) {
@@ -98,13 +87,6 @@ std::string WithoutEndingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-// A path holds a folder when it is that folder or one of the folders it lies in.
-bool Holds(const std::string& path, const std::string& folder) {
-    return folder == path ||
-           (folder.size() > path.size() && folder.compare(0, path.size(), path) == 0 &&
-            folder[path.size()] == '/');
 }
 
 // The reader's view of the search.
@@ -407,7 +389,7 @@ void SearchRun::ListFolder(const Task& task) {
         Task next;
         next.Index = task.Index;
         next.Depth = task.Depth + 1;
-        next.Relative = task.Relative.empty() ? name : task.Relative + "/" + name;
+        next.Relative = JoinPath(task.Relative, name);
         next.Usual = task.Usual && IsUsualPlace(next.Relative, next.Depth);
         next.ParentDevice = info.st_dev;
         next.MountListed = mounted;
@@ -463,7 +445,7 @@ std::vector<std::string> SearchRun::UnsearchedIn(const Prefix& prefix,
         return {prefix.Shown};
     auto holdsAGame = [&](const std::string& path) {
         return std::any_of(prefix.Games.begin(), prefix.Games.end(),
-                           [&](const std::string& game) { return Holds(path, game); });
+                           [&](const std::string& game) { return IsWithin(game, path); });
     };
     // Below the prefix, the largest folders on the way to each that hold none of its games.
     std::set<std::string> folders;
