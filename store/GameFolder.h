@@ -37,6 +37,8 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string FolderOf(const std::string& path);
 std::string BaseName(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The path is the folder or lies in it, names compared as they are.
+bool IsWithin(const std::string& path, const std::string& folder);
 // Whether the path begins at a root: "/", and on Windows a drive ("C:/") or a share ("//host").
 bool IsAbsolutePath(const std::string& path);
 

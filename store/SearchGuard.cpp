@@ -139,12 +139,6 @@ std::vector<std::string> NamesOf(const std::string& path) {
     return names;
 }
 
-bool IsWithin(const std::string& path, const std::string& folder) {
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-            path[folder.size()] == '/');
-}
-
 void ReadUpTo(int fd, std::size_t most, std::string& text) {
     char buffer[16 * 1024];
     while (text.size() < most) {

@@ -50,8 +50,5 @@ class SearchGuard {
 // The names of a path between its slashes, in order; "" before a leading "/".
 std::vector<std::string> NamesOf(const std::string& path);
 
-// The path is the folder or lies in it (names compared as they are: real paths).
-bool IsWithin(const std::string& path, const std::string& folder);
-
 // What an open file holds, up to most bytes.
 void ReadUpTo(int fd, std::size_t most, std::string& text);

@@ -232,12 +232,6 @@ struct SearchOutcome {
     std::vector<std::string> Unfinished; // the places it did not search to the end
 };
 
-bool Holds(const std::string& folder, const std::string& path) {
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-            path[folder.size()] == '/');
-}
-
 // Where the search gave up or what it could not check, one line each (the first few); empty when
 // there is nothing to say.
 QString UnfinishedNote(const SearchOutcome& found) {
@@ -475,7 +469,7 @@ class SearchProcess {
         std::string launcher;
         std::size_t longest = 0;
         for (const auto& [prefix, name] : launchers_)
-            if (Holds(prefix, game) && prefix.size() > longest) {
+            if (IsWithin(game, prefix) && prefix.size() > longest) {
                 launcher = name;
                 longest = prefix.size();
             }
@@ -486,7 +480,7 @@ class SearchProcess {
     bool listed(const std::string& folder) const {
         return !folder.empty() &&
                std::any_of(games_.begin(), games_.end(),
-                           [&](const std::string& game) { return Holds(folder, game); });
+                           [&](const std::string& game) { return IsWithin(game, folder); });
     }
 
     // Where a search that never told what it left was, by its records: the place it last
