@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace {
@@ -28,9 +29,18 @@ void MarkAsHelp(QWidget* control, const QString& page) {
 }
 
 void DescribeWindowBy(QWidget* window, QLabel* text) {
-    window->setAccessibleDescription(text->accessibleName().isEmpty() ? text->text()
-                                                                      : text->accessibleName());
-    text->setBuddy(window);
+    DescribeWindowBy(window, {text});
+}
+
+void DescribeWindowBy(QWidget* window, std::initializer_list<QLabel*> texts) {
+    QStringList lines;
+    for (QLabel* text : texts) {
+        if (!text)
+            continue;
+        lines << (text->accessibleName().isEmpty() ? text->text() : text->accessibleName());
+        text->setBuddy(window);
+    }
+    window->setAccessibleDescription(lines.join(u'\n'));
 }
 
 void SpeakBoxesAsWhatTheyAre() {

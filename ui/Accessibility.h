@@ -3,6 +3,8 @@
 // boxes are.
 #pragma once
 
+#include <initializer_list>
+
 class QLabel;
 class QString;
 class QWidget;
@@ -15,7 +17,9 @@ void MarkAsHelp(QWidget* control, const QString& page);
 // is tied to the window, so that a screen reader does not read it a second time among the
 // window's loose labels (as Orca does with any of three words or more). The label's text must
 // hold no "&", which would then mark a shortcut.
+// With several labels (a missing one left out), their texts one line each.
 void DescribeWindowBy(QWidget* window, QLabel* text);
+void DescribeWindowBy(QWidget* window, std::initializer_list<QLabel*> texts);
 
 // From now on the program's message boxes (TPlayerBox) are heard as what they are: a warning or
 // an error as an alert, as Qt has every message box, and information or a question as a

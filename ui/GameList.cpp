@@ -80,11 +80,7 @@ TGameList::TGameList(const std::vector<ListedGame>& games, const QString& note) 
         Unfinished->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     // A screen reader reads the instruction (and the note) as the window opens, after its name.
-    DescribeWindowBy(this, Instruction);
-    if (Unfinished) {
-        setAccessibleDescription(accessibleDescription() + u'\n' + note);
-        Unfinished->setBuddy(this);
-    }
+    DescribeWindowBy(this, {Instruction, Unfinished});
 
     OpenButton = Button(this, "OpenButton", 89, QStringLiteral("開く(&O)"));
     OpenButton->setDefault(true);

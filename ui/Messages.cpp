@@ -306,6 +306,13 @@ void ShowBox(TPlayerBox& box) {
     box.exec();
 }
 
+// A box that only tells, closed with OK.
+void ShowOkBox(QMessageBox::Icon icon, QWidget* over, const char* name, const QString& text) {
+    TPlayerBox box(icon, over, name, text);
+    box.setStandardButtons(QMessageBox::Ok);
+    ShowBox(box);
+}
+
 // Another program wrote the file since: Enter and Esc keep its file, and the window stays open.
 bool AgreeToReplace(const SettingFile& file, QWidget* over) {
     TPlayerBox box(QMessageBox::Question, over, "ReplaceQuestion",
@@ -367,9 +374,7 @@ void ShowHelpFailure(HelpFailure failure, const QString& page, QWidget* over,
                    .arg(shown, QDir::toNativeSeparators(opener));
         break;
     }
-    TPlayerBox box(QMessageBox::Information, over->window(), "HelpFailure", text);
-    box.setStandardButtons(QMessageBox::Ok);
-    ShowBox(box);
+    ShowOkBox(QMessageBox::Information, over->window(), "HelpFailure", text);
 }
 
 // While another program holds the save's lock, or the file for a moment, the window goes on:
@@ -511,15 +516,11 @@ bool OpenWatched(const QUrl&, const QString&, QWidget*) {
 } // namespace
 
 void ShowWarning(QWidget* over, const char* name, const QString& text) {
-    TPlayerBox box(QMessageBox::Warning, over, name, text);
-    box.setStandardButtons(QMessageBox::Ok);
-    ShowBox(box);
+    ShowOkBox(QMessageBox::Warning, over, name, text);
 }
 
 void ShowError(QWidget* over, const char* name, const QString& text) {
-    TPlayerBox box(QMessageBox::Critical, over, name, text);
-    box.setStandardButtons(QMessageBox::Ok);
-    ShowBox(box);
+    ShowOkBox(QMessageBox::Critical, over, name, text);
 }
 
 QString PathForPlayer(const std::string& path) {
@@ -537,13 +538,10 @@ void WarnIfSettingUnread(const SettingFile& file, QWidget* over) {
 }
 
 void ReadSettingBeforeSave(SettingFile& file, QWidget* over) {
-    bool cancelled = false;
-    {
-        LockWaitNotice waiting(over); // gone before anything is told
-        file.ReadAgain(Setting, [&waiting] { return waiting.keepWaiting(); });
-        cancelled = waiting.cancelled();
-    }
-    if (!file.AwaitsReading() || cancelled)
+    LockWaitNotice waiting(over);
+    file.ReadAgain(Setting, [&waiting] { return waiting.keepWaiting(); });
+    waiting.saveEnded(); // gone before anything is told
+    if (!file.AwaitsReading() || waiting.cancelled())
         return; // read, or the player stopped waiting: nothing to tell yet
     const FileReport& report = file.LoadReport();
     const QString what =
@@ -567,14 +565,12 @@ void TellSettingReadAgain(const SettingFile& file, QWidget* over) {
         WarnIfSettingUnread(file, over);
         return;
     }
-    TPlayerBox box(QMessageBox::Information, over, "ReadAgain",
-                   Phrased(QStringLiteral("設定ファイル|「%1」を|読み込めたので、その|設定を|"
-                                          "表示しました。\nそれまでに|変えた|設定は、ファイルの|"
-                                          "設定に|置き換わっています。|確かめてから、OKを|"
-                                          "押してください。"))
-                       .arg(FileName(file)));
-    box.setStandardButtons(QMessageBox::Ok);
-    ShowBox(box);
+    ShowOkBox(QMessageBox::Information, over, "ReadAgain",
+              Phrased(QStringLiteral("設定ファイル|「%1」を|読み込めたので、その|設定を|"
+                                     "表示しました。\nそれまでに|変えた|設定は、ファイルの|"
+                                     "設定に|置き換わっています。|確かめてから、OKを|"
+                                     "押してください。"))
+                  .arg(FileName(file)));
 }
 
 // The store checks, under its lock, that the file is still the one this run knows; when it is
@@ -585,16 +581,13 @@ void ShowForeignLock(const SettingFile& file, QWidget* over) {
     const QString owner = report.ForeignLockOwner.empty()
                               ? QStringLiteral("ほかのユーザー")
                               : QString::fromStdString(report.ForeignLockOwner);
-    TPlayerBox box(
-        QMessageBox::Information, over, "ForeignLock",
-        Phrased(QStringLiteral("保存しました。\nただし|「%1」は、%2 が|置いた|ファイルで、"
-                               "この|ユーザーには|使えないため、ほかの|ユーザーの|"
-                               "プログラムと|保存の|順番を|そろえられませんでした。\n"
-                               "心当たりが|なければ、この|ファイルを|"
-                               "消してもらってください。"))
-            .arg(PathForPlayer(report.ForeignLock), owner));
-    box.setStandardButtons(QMessageBox::Ok);
-    ShowBox(box);
+    ShowOkBox(QMessageBox::Information, over, "ForeignLock",
+              Phrased(QStringLiteral("保存しました。\nただし|「%1」は、%2 が|置いた|ファイルで、"
+                                     "この|ユーザーには|使えないため、ほかの|ユーザーの|"
+                                     "プログラムと|保存の|順番を|そろえられませんでした。\n"
+                                     "心当たりが|なければ、この|ファイルを|"
+                                     "消してもらってください。"))
+                  .arg(PathForPlayer(report.ForeignLock), owner));
 }
 
 bool SaveSettingAsAgreed(SettingFile& file, QWidget* over) {
