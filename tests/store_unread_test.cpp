@@ -2,6 +2,7 @@
 // its bytes): no save writes over it until it has been read again, and once it has, the next
 // save replaces what was read, asking nothing; a failed read is never taken for a change. An
 // empty file is told as empty.
+#include "CaseTable.h"
 #include "RecordText.h"
 #include "ScratchFolder.h"
 #include "SettingFile.h"
@@ -29,19 +30,7 @@ const std::string Players = "YPL20XP:Setting\r\n"
                             "M@IL[$player@example.jp]\r\n"
                             "SCRFONT[fontA]\r\n";
 // Players with the effects at standard, as the window saves it once it shows the file.
-const std::string PlayersStandard = "YPL20XP:Setting\r\n"
-                                    "AUTOSAVE:Enable\r\n"
-                                    "USKEY:Disable\r\n"
-                                    "JISKANA:Enable\r\n"
-                                    "WINDOW:Disable\r\n"
-                                    "FILTER:Enable\r\n"
-                                    "NOWAIT:Disable\r\n"
-                                    "HIGHPROC:Enable\r\n"
-                                    "VMEMSYS:Disable\r\n"
-                                    "EFFECT:1\r\n"
-                                    "RATE:0\r\n"
-                                    "M@IL[$player@example.jp]\r\n"
-                                    "SCRFONT[fontA]\r\n";
+const std::string PlayersStandard = WithLine(Players, "EFFECT:1");
 
 const std::function<bool()> OneTry = [] { return false; };
 
@@ -53,30 +42,18 @@ std::function<FsError(const FsCall&)> OpenFailsWhile(const bool& held, FsError e
 }
 
 // One primitive of the load that fails for a while: the first tries of that call on the file.
-struct PassingFault {
-    const char* Name;
+struct PassingFault : NamedCase {
     const char* Call;
     FsError Error;
     int Times;        // how many calls fail before the file reads
     FileProblem Told; // what the load says
 };
 
-// A close that fails closes all the same, as the system's does (Linux's when interrupted): no
-// handle is left open behind it, which on Windows would hold the file from every later call.
-class ClosingWatched : public WatchedFileSystem {
-  public:
-    std::function<FsError(const FsCall&)> AfterClose = [](const FsCall&) { return FsError(); };
-    FsError Close(Handle file) override {
-        const FsError closed = WatchedFileSystem::Close(file);
-        return closed != FsError::None ? closed : AfterClose(Calls.back());
-    }
-};
-
 class ReadFailsForAWhile : public ::testing::TestWithParam<PassingFault> {
   protected:
     void SetUp() override {
         ScratchFolder::write(SettingFilePath, Players);
-        const auto fault = [this](const FsCall& call) {
+        watched.Fault = [this](const FsCall& call) {
             const PassingFault& planned = GetParam();
             if (call.Name != planned.Call || call.Path != SettingFilePath ||
                 failed >= planned.Times)
@@ -84,13 +61,9 @@ class ReadFailsForAWhile : public ::testing::TestWithParam<PassingFault> {
             ++failed;
             return planned.Error;
         };
-        watched.Fault = [fault](const FsCall& call) {
-            return call.Name == "Close" ? FsError() : fault(call);
-        };
-        watched.AfterClose = fault;
     }
     ScratchFolder folder;
-    ClosingWatched watched;
+    WatchedFileSystem watched;
     SettingFile file{watched};
     int failed = 0;
 };
@@ -129,15 +102,15 @@ TEST_P(ReadFailsForAWhile, IsReadAgainBeforeAnySaveWritesOverIt) {
 INSTANTIATE_TEST_SUITE_P(
     Store, ReadFailsForAWhile,
     ::testing::Values(
-        PassingFault{"HeldByTheGame", "OpenToRead", FsError::InUse, 17, FileProblem::InUse},
-        PassingFault{"LockedForAMoment", "OpenToRead", FsError::WouldBlock, 2, FileProblem::Busy},
-        PassingFault{"StatusInputOutputError", "Info", FsError(FsError::Io, EIO), 1,
-                     FileProblem::IoError},
-        PassingFault{"ReadInputOutputError", "Read", FsError(FsError::Io, EIO), 3,
-                     FileProblem::IoError},
-        PassingFault{"CloseInterrupted", "Close", FsError(FsError::Io, EINTR), 1,
-                     FileProblem::IoError}),
-    [](const ::testing::TestParamInfo<PassingFault>& info) { return info.param.Name; });
+        PassingFault{{"HeldByTheGame"}, "OpenToRead", FsError::InUse, 17, FileProblem::InUse},
+        PassingFault{{"LockedForAMoment"}, "OpenToRead", FsError::WouldBlock, 2, FileProblem::Busy},
+        PassingFault{
+            {"StatusInputOutputError"}, "Info", FsError(FsError::Io, EIO), 1, FileProblem::IoError},
+        PassingFault{
+            {"ReadInputOutputError"}, "Read", FsError(FsError::Io, EIO), 3, FileProblem::IoError},
+        PassingFault{
+            {"CloseInterrupted"}, "Close", FsError(FsError::Io, EINTR), 1, FileProblem::IoError}),
+    ByCaseName());
 
 // While a read waits for a hold, the window that waits goes on and may ask: the file still
 // awaits reading (until the read is done), and a load or save is under way.

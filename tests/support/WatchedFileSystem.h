@@ -100,10 +100,15 @@ class WatchedFileSystem : public FileSystem {
     FsError Sync(Handle file) override {
         return call("Sync", paths_[file], [&] { return real_.Sync(file); });
     }
+    // A close that fails has closed the handle all the same, as the system's does (Linux's
+    // when interrupted): none is left open behind it, which on Windows would hold the file.
     FsError Close(Handle file) override {
         const std::string path = paths_[file];
         paths_.erase(file);
-        return call("Close", path, [&] { return real_.Close(file); });
+        Calls.push_back({"Close", path});
+        const FsError fault = Fault(Calls.back());
+        const FsError closed = real_.Close(file);
+        return fault != FsError::None ? fault : closed;
     }
     FsError TakeProperties(const std::string& from, Handle to, Property& which) override {
         which = FaultedProperty;
