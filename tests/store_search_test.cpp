@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -380,16 +379,15 @@ TEST(GameSearch, APrefixLinkedIntoASystemFolderIsNoPrefix) {
     const fs::path home = folder.path() / "home";
     fs::create_directories(home);
     fs::create_directory_symlink("/mnt", home / ".wine");
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const auto searchInANamespaceOfItsOwn = [&] {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("yplconfig-test", "/mnt", "tmpfs", 0, nullptr) != 0)
-            ::_exit(ChildCannotDrop);
+            return ChildCannotDrop;
         MakeGame("/mnt/drive_c/YuraponLu");
-        ::_exit(PlayerPrefixes({home.string(), ""}).empty() ? 0 : 1);
-    }
-    const int status = WaitForChild(child).Status;
+        return PlayerPrefixes({home.string(), ""}).empty() ? 0 : 1;
+    };
+    const int status = RunInChild(searchInANamespaceOfItsOwn).Status;
     if (status == ChildCannotDrop)
         GTEST_SKIP() << "cannot mount a file system of the test's own here";
     EXPECT_EQ(status, 0) << "a prefix in /mnt was told";
@@ -573,13 +571,9 @@ TEST(GameSearch, UnreadableFoldersArePassedOver) {
     fs::permissions(driveC / "Closed", fs::perms::none);
     fs::permissions(home / "Games", fs::perms::none); // a prefix's root, not even listed
     const ChildResult result = RunAsPlayer(folder.path(), [&] {
-        std::vector<std::string> games;
-        struct Found : SearchReport {
-            explicit Found(std::vector<std::string>& games) : games_(games) {}
-            void FoundGame(const std::string& game) override { games_.push_back(game); }
-            std::vector<std::string>& games_;
-        } found(games);
-        SearchPlayerPrefixes({home.string(), ""}, MountTable::OfThisProcess(), found);
+        Told told;
+        SearchPlayerPrefixes({home.string(), ""}, MountTable::OfThisProcess(), told);
+        std::vector<std::string>& games = told.Games;
         std::sort(games.begin(), games.end());
         return games ==
                        std::vector<std::string>{
@@ -851,15 +845,10 @@ TEST_P(HungMountAtAPrefixRoot, IsNeverTouched) {
     const std::string winePrefix = c.WinePrefix.empty() ? "" : (point / c.WinePrefix).string();
     EXPECT_EQ(SearchWithin(hung,
                            [&] {
-                               struct Found : SearchReport {
-                                   void FoundGame(const std::string& g) override {
-                                       Games.push_back(g);
-                                   }
-                                   std::vector<std::string> Games;
-                               } found;
+                               Told told;
                                SearchPlayerPrefixes({home.string(), winePrefix},
-                                                    MountTable::OfThisProcess(), found);
-                               return found.Games;
+                                                    MountTable::OfThisProcess(), told);
+                               return told.Games;
                            },
                            {game.string()}),
               0);
