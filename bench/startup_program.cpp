@@ -3,8 +3,6 @@
 #include "FindGame.h"
 #include "FirstPaint.h"
 #include "Frame.h"
-#include "Identity.h"
-#include "Look.h"
 #include "Startup.h"
 #include "Unit1.h"
 

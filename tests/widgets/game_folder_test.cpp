@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -81,6 +80,13 @@ struct ListSeen {
                            QTest::keyClick(modal, Qt::Key_Escape);
                        }};
 };
+
+// The folder the program remembers from its last start, as it writes it.
+void RememberFolder(const QString& folder) {
+    QVERIFY(QDir().mkpath(QFileInfo(ProgramSettingsFile()).path()));
+    QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("LastGameFolder"), folder.toUtf8());
+}
 
 // The real search, from the build tree (the program finds it beside itself). Its moment before
 // the window that says it searches is widened: on a loaded machine starting a process alone may
@@ -725,21 +731,13 @@ void GameFolderTest::aRememberedFolderThatCannotBeCheckedHoldsUpNothing() {
     const QString game = wine_ + QStringLiteral("/drive_c/YuraponLu");
     const QString remembered = QStringLiteral("/nas/share/YuraponLu");
     MakeGame(game);
-    QVERIFY(QDir().mkpath(QFileInfo(ProgramSettingsFile()).path()));
-    {
-        QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("LastGameFolder"), remembered.toUtf8());
-    }
+    RememberFolder(remembered);
     const Watchdog watchdog("the list never came");
-    QString note;
-    ModalAnswer list(QStringLiteral("GameList"), [&](QWidget* modal) {
-        note = modal->findChild<QLabel*>(QStringLiteral("Unfinished"))->text();
-        QTest::keyClick(modal, Qt::Key_Escape);
-    });
+    ListSeen list;
     QVERIFY(!EnterGameFolder(
         false, ShellSearch(home_->path(), QStringList{Record(SearchRecord::Game, game)} + told,
                            budgetMs)));
-    QCOMPARE(note, QStringLiteral("前回のフォルダーを確かめられませんでした: ") + remembered);
+    QCOMPARE(list.note, QStringLiteral("前回のフォルダーを確かめられませんでした: ") + remembered);
 }
 
 // The real search with every call on the given paths held up by delayUs, as a cold disk holds up
@@ -787,11 +785,7 @@ void GameFolderTest::theRememberedFolderIsAnsweredInItsOwnTime() {
     const GameSearchRun run = SlowedSearch(isGame ? slowed : QStringList{remembered}, delayUs);
     if (run.Command.empty())
         QSKIP("strace cannot trace a program here");
-    QVERIFY(QDir().mkpath(QFileInfo(ProgramSettingsFile()).path()));
-    {
-        QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("LastGameFolder"), remembered.toUtf8());
-    }
+    RememberFolder(remembered);
     const Watchdog watchdog("the search was never given up");
     NothingAsked nothing;
     QVERIFY(EnterGameFolder(false, run));
