@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
@@ -124,6 +125,11 @@ inline void ModalAnswer::WatchForUnexpectedModals() {
         guard = new UnexpectedModalGuard;
         qApp->installEventFilter(guard);
     }
+}
+
+// The folder chooser, as the modal window a ModalAnswer waits for.
+inline bool IsChooser(QWidget* modal) {
+    return qobject_cast<QFileDialog*>(modal) != nullptr;
 }
 
 // The event loop ran the action and nobody ended the program.

@@ -16,8 +16,7 @@ class ChooserColumnsTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() {
-        SetUpLook();
-        SetUpIdentity();
+        SetUpProgram();
         // Where Qt's dialog keeps its state (on Windows the registry), no widths of an earlier run.
         QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
             .remove(QStringLiteral("FileDialog"));
@@ -51,37 +50,34 @@ void ChooserColumnsTest::columnsFitTheirContents() {
 
     QStringList cut;
     bool shown = false;
-    ModalAnswer chooser(
-        [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal); },
-        [&](QWidget* modal) {
-            auto* dialog = static_cast<QFileDialog*>(modal);
-            dialog->setDirectory(scratch.path());
-            QTreeView* list = ShownList(dialog, scratch.path());
-            shown = list != nullptr;
-            for (int column = 1; list && column < list->model()->columnCount(); ++column) {
-                const int needed =
-                    std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
-                             list->header()->sectionSizeHint(column));
-                const QString heading =
-                    list->model()->headerData(column, Qt::Horizontal).toString();
-                if (list->columnWidth(column) < needed)
-                    cut << QStringLiteral("%1: %2 < %3")
-                               .arg(heading)
-                               .arg(list->columnWidth(column))
-                               .arg(needed);
-                const int end =
-                    list->header()->sectionViewportPosition(column) + list->columnWidth(column);
-                if (end > list->viewport()->width())
-                    cut << QStringLiteral("%1 ends at %2 of %3")
-                               .arg(heading)
-                               .arg(end)
-                               .arg(list->viewport()->width());
-            }
-            SaveScreenshot(dialog,
-                           QStringLiteral("folder-chooser@%1x")
-                               .arg(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"))));
-            dialog->reject();
-        });
+    ModalAnswer chooser(IsChooser, [&](QWidget* modal) {
+        auto* dialog = static_cast<QFileDialog*>(modal);
+        dialog->setDirectory(scratch.path());
+        QTreeView* list = ShownList(dialog, scratch.path());
+        shown = list != nullptr;
+        for (int column = 1; list && column < list->model()->columnCount(); ++column) {
+            const int needed =
+                std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
+                         list->header()->sectionSizeHint(column));
+            const QString heading = list->model()->headerData(column, Qt::Horizontal).toString();
+            if (list->columnWidth(column) < needed)
+                cut << QStringLiteral("%1: %2 < %3")
+                           .arg(heading)
+                           .arg(list->columnWidth(column))
+                           .arg(needed);
+            const int end =
+                list->header()->sectionViewportPosition(column) + list->columnWidth(column);
+            if (end > list->viewport()->width())
+                cut << QStringLiteral("%1 ends at %2 of %3")
+                           .arg(heading)
+                           .arg(end)
+                           .arg(list->viewport()->width());
+        }
+        SaveScreenshot(dialog,
+                       QStringLiteral("folder-chooser@%1x")
+                           .arg(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"))));
+        dialog->reject();
+    });
     GameSearchRun nothingFound;
     nothingFound.Command = {"/bin/true"}; // where a search runs (not on Windows), it finds none
     const bool entered = EnterGameFolder(true, nothingFound);

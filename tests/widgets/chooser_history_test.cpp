@@ -16,10 +16,7 @@
 class ChooserHistoryTest : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase() {
-        SetUpLook();
-        SetUpIdentity();
-    }
+    void initTestCase() { SetUpProgram(); }
     void theRegistryIsAsItWas_data();
     void theRegistryIsAsItWas();
 };
@@ -39,13 +36,12 @@ bool QtKeyIsThere() {
 
 // The chooser opened where no game is found, a folder chosen in it, and then cancelled.
 void ChooseAndCancel(const QString& folder) {
-    ModalAnswer chooser([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal); },
-                        [&](QWidget* modal) {
-                            auto* dialog = static_cast<QFileDialog*>(modal);
-                            dialog->setDirectory(folder);
-                            QTest::qWait(100);
-                            dialog->reject();
-                        });
+    ModalAnswer chooser(IsChooser, [&](QWidget* modal) {
+        auto* dialog = static_cast<QFileDialog*>(modal);
+        dialog->setDirectory(folder);
+        QTest::qWait(100);
+        dialog->reject();
+    });
     GameSearchRun nothingFound;
     nothingFound.Command = {"/bin/true"}; // where a search runs (not on Windows), it finds none
     QVERIFY(!EnterGameFolder(true, nothingFound));

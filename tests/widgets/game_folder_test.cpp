@@ -52,10 +52,6 @@ QStringList FilesIn(const QString& home) {
     return files;
 }
 
-bool IsChooser(QWidget* modal) {
-    return qobject_cast<QFileDialog*>(modal) != nullptr;
-}
-
 // Any modal window at all: nothing should ask the player here.
 struct NothingAsked {
     QString asked;
