@@ -48,6 +48,12 @@ inline QString Unbroken(QString text) {
     return text.remove(u'\n');
 }
 
+// Whether a message says the expected words wherever the box broke its lines: a break at a
+// space takes the space, so spaces count on neither side.
+inline bool Says(QString told, QString expected) {
+    return Unbroken(told.remove(u' ')).contains(expected.remove(u' '));
+}
+
 // Waits for a modal window with the given object name (or one the test picks) and acts on it
 // once, from inside its own modal loop. Lives as long as the object.
 class ModalAnswer {

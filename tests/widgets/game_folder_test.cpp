@@ -508,7 +508,7 @@ void GameFolderTest::theChooserRefusesAFolderThatIsNotTheGames() {
         });
     });
     QVERIFY(!EnterGameFolder(false, RealSearch()));
-    QVERIFY2(refusal.contains(QStringLiteral("「") + chosen + QStringLiteral("」")),
+    QVERIFY2(Says(refusal, QStringLiteral("「") + chosen + QStringLiteral("」")),
              qPrintable(refusal));
     QVERIFY2(refusal.contains(lacks), qPrintable(refusal));
     QCOMPARE(openedAgainAt, chosen);
