@@ -128,7 +128,7 @@ void MessageLinesTest::pathsShowThePlatformsSeparator() {
     QDir::setCurrent(before);
     const QString page = QDir::current().absoluteFilePath(
         QDir(game.path()).filePath(QStringLiteral("manual/config1.html")));
-    QVERIFY2(told.contains(QDir::toNativeSeparators(page)), qPrintable(told));
+    QVERIFY2(Says(told, QDir::toNativeSeparators(page)), qPrintable(told));
 #ifdef _WIN32
     QVERIFY2(!told.contains(u'/'), qPrintable(told));
 #endif
