@@ -59,8 +59,8 @@ class RecordWriter : public SearchReport {
 // What the remembered folder's check shares with the thread it runs on, which may outlive the
 // process's main work (a folder that never answers).
 struct Remembered {
-    Remembered(std::string folder, const std::string& home)
-        : Folder(std::move(folder)), Guard(MountTable::OfThisProcess(), home) {}
+    Remembered(std::string folder, const MountTable& mounts, const std::string& home)
+        : Folder(std::move(folder)), Guard(mounts, home) {}
     const std::string Folder;
     const SearchGuard Guard;
     RecordWriter* Records = nullptr;
@@ -106,15 +106,15 @@ int RunGameSearchProcess(const std::string& remembered) {
     const std::string home = PlayerHome();
     const char* winePrefix = std::getenv("WINEPREFIX");
     const auto start = std::chrono::steady_clock::now();
+    const MountTable mounts = MountTable::OfThisProcess(); // read once, for both
 
     std::shared_ptr<Remembered> last;
     std::thread check;
     if (!remembered.empty()) {
-        last = std::make_shared<Remembered>(remembered, home);
+        last = std::make_shared<Remembered>(remembered, mounts, home);
         last->Records = &records;
         check = std::thread([last] { last->Check(); });
     }
-    const MountTable mounts = MountTable::OfThisProcess();
     GameSearch search({home, winePrefix ? winePrefix : ""}, mounts, records);
     const bool canAsk = CanAsk();
     for (;;) {
