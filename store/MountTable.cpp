@@ -48,6 +48,14 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// The first mount whose point sorts at or after the path, in a table sorted by point.
+std::vector<Mount>::const_iterator FirstFrom(const std::vector<Mount>& mounts,
+                                             const std::string& path) {
+    return std::lower_bound(
+        mounts.begin(), mounts.end(), path,
+        [](const Mount& mount, const std::string& wanted) { return mount.Point < wanted; });
+}
+
 } // namespace
 
 bool IsLocalFileSystem(const std::string& type) {
@@ -89,16 +97,12 @@ MountTable MountTable::OfThisProcess() {
 }
 
 const Mount* MountTable::At(const std::string& realPath) const {
-    const auto found = std::lower_bound(
-        mounts_.begin(), mounts_.end(), realPath,
-        [](const Mount& mount, const std::string& path) { return mount.Point < path; });
+    const auto found = FirstFrom(mounts_, realPath);
     return found != mounts_.end() && found->Point == realPath ? &*found : nullptr;
 }
 
 bool MountTable::AnyBelow(const std::string& realPath) const {
     const std::string folder = realPath == "/" ? realPath : realPath + "/";
-    const auto found = std::lower_bound(
-        mounts_.begin(), mounts_.end(), folder,
-        [](const Mount& mount, const std::string& path) { return mount.Point < path; });
+    const auto found = FirstFrom(mounts_, folder);
     return found != mounts_.end() && found->Point.compare(0, folder.size(), folder) == 0;
 }
