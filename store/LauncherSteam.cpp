@@ -72,10 +72,11 @@ void ReadSteam(LauncherPlaces& places) {
         places.OfferEachIn(folder + "/steamapps/compatdata", "/pfx");
         for (const char* list : {"/steamapps/libraryfolders.vdf", "/config/libraryfolders.vdf"}) {
             if (places.ReadConfig(folder + list, text))
-                for (const std::string& library : SteamLibraries(text))
-                    if (!IsSystemFolder(places.Expanded(library)))
-                        places.OfferEachIn(places.Expanded(library) + "/steamapps/compatdata",
-                                           "/pfx");
+                for (const std::string& named : SteamLibraries(text)) {
+                    const std::string library = places.Expanded(named);
+                    if (!IsSystemFolder(library))
+                        places.OfferEachIn(library + "/steamapps/compatdata", "/pfx");
+                }
         }
     }
 }

@@ -83,6 +83,11 @@ int OpenBelow(int driveFd, const std::string& relative, bool crossesMounts) {
     return fd;
 }
 
+// The folder itself for "", else the path below it.
+std::string Below(const std::string& folder, const std::string& relative) {
+    return relative.empty() ? folder : folder + "/" + relative;
+}
+
 std::string WithoutEndingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -353,7 +358,7 @@ void SearchRun::ListFolder(const Task& task) {
         return;
     }
     RememberFileSystem(info.st_dev, fd);
-    const std::string real = prefix->RealDrive + (task.Relative.empty() ? "" : "/" + task.Relative);
+    const std::string real = Below(prefix->RealDrive, task.Relative);
     const bool deeper = task.Depth < DeepestGameFolder;
     const bool mountsBelow = deeper && guard_.Mounts().AnyBelow(real);
     bool maybeGame = false;
@@ -369,8 +374,7 @@ void SearchRun::ListFolder(const Task& task) {
         folders.emplace_back(name, mount != nullptr);
     });
     ::close(fd);
-    const std::string shown =
-        prefix->Shown + "/drive_c" + (task.Relative.empty() ? "" : "/" + task.Relative);
+    const std::string shown = Below(prefix->Shown + "/drive_c", task.Relative);
     if (maybeGame && guard_.GameFolderLacks(real) == GameFolderLack::Nothing) {
         {
             const std::lock_guard<std::mutex> held(mutex_);
