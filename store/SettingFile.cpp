@@ -139,9 +139,8 @@ bool SettingFile::Save(const SettingRecord& record, const SaveControl& control) 
         return save_.FailWithNoSystemError(FileProblem::Busy, found_);
     BusyWhile saving(busy_);
     save_ = FileReport{};
-    if (awaitsReading_)
-        return save_.FailWithNoSystemError(FileProblem::Unread,
-                                           found_); // the player has not seen what it holds
+    if (awaitsReading_) // the player has not seen what it holds
+        return save_.FailWithNoSystemError(FileProblem::Unread, found_);
     SaveRequest request;
     if (!ComposeSetting(record, request.Text)) {
         save_.Problem = FileProblem::NotSettings;
